@@ -1,0 +1,90 @@
+#include "app/report_run.h"
+
+#include "image/image_file.h"
+#include "platform/file_api.h"
+#include "report/layout.h"
+
+namespace tabrix {
+
+namespace {
+LoadStep LoadImage(CImageFile& image) {
+    // Each step takes its offset from fields an earlier one filled.
+    if (!image.ReadDosHeader()) return LoadStep::DosHeader;
+    if (!image.ReadSignature()) return LoadStep::Signature;
+    if (!image.ReadFileHeader()) return LoadStep::FileHeader;
+    if (!image.ReadOptionalHeader()) return LoadStep::OptionalHeader;
+    if (!image.ReadSectionHeaders()) return LoadStep::SectionHeaders;
+    if (!image.ReadExportDirectory()) return LoadStep::ExportDirectory;
+    return LoadStep::None;
+}
+
+RunStatus FromReportStatus(ReportStatus status) {
+    switch (status) {
+        case ReportStatus::Written: return RunStatus::Written;
+        case ReportStatus::Cut: return RunStatus::Cut;
+        case ReportStatus::WriteFailed: break;
+    }
+    return RunStatus::WriteFailed;
+}
+
+template <typename WriteFn>
+RunResult Run(const char* inputPath, WriteFn write) {
+    CImageFile image;
+    image.SetFileName(inputPath);
+    RunResult result;
+    result.failedStep = LoadImage(image);
+    if (result.failedStep != LoadStep::None) {
+        result.status = RunStatus::LoadFailed;
+        return result;
+    }
+    result.status = write(image);
+    return result;
+}
+}  // namespace
+
+RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections) {
+    return Run(inputPath, [&](CImageFile& image) {
+        // Creating the report would destroy the image it describes.
+        if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
+        return FromReportStatus(image.WriteReport(outputPath, sections));
+    });
+}
+
+RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections) {
+    return Run(inputPath, [&](CImageFile& image) {
+        platform::File out = platform::File::StandardOutput();
+        ReportWriter writer(out);
+        image.WriteReport(writer, sections);
+        return FromReportStatus(writer.Finish());
+    });
+}
+
+const char* DescribeLoadStep(LoadStep step) {
+    switch (step) {
+        case LoadStep::DosHeader: return "the DOS header";
+        case LoadStep::Signature: return "the PE signature";
+        case LoadStep::FileHeader: return "the PE file header";
+        case LoadStep::OptionalHeader: return "the optional header";
+        case LoadStep::SectionHeaders: return "the section headers";
+        case LoadStep::ExportDirectory: return "the export directory";
+        case LoadStep::None: break;
+    }
+    return "nothing";
+}
+
+std::string DefaultOutputPath(const std::string& inputPath) {
+    size_t nameStart = 0;
+    for (size_t i = inputPath.size(); i > 0; --i) {
+        if (platform::IsPathSeparator(inputPath[i - 1])) {
+            nameStart = i;
+            break;
+        }
+    }
+    // A '.' in a folder name must not count: the report would land outside
+    // the input's folder under a name cut from the folder's.
+    size_t dot = inputPath.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return inputPath + ".txt";
+    return inputPath.substr(0, dot) + ".txt";
+}
+
+}  // namespace tabrix

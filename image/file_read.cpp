@@ -1,0 +1,13 @@
+#include "image/file_read.h"
+
+#include "platform/file_api.h"
+
+namespace tabrix {
+
+uint32_t ReadAt(const char* path, uint32_t offset, void* destination, uint32_t count) {
+    platform::File file = platform::File::OpenForReading(path);
+    file.SeekTo(AsFilePosition(offset));
+    return file.Read(destination, count);
+}
+
+}  // namespace tabrix

@@ -1,0 +1,87 @@
+// The image record's file name, load steps and RVA translation.
+#include "image/image_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/file_read.h"
+#include "platform/file_api.h"
+
+namespace tabrix {
+
+namespace {
+// The section table is taken to start right behind a 224-byte optional
+// header (4 + 20 + 224); SizeOfOptionalHeader is not consulted.
+constexpr uint32_t kSignatureSize = 4;
+constexpr uint32_t kSectionTableOffset =
+    kSignatureSize + sizeof(IMAGE_FILE_HEADER) + sizeof(IMAGE_OPTIONAL_HEADER32);
+
+template <typename T>
+bool ReadStructure(const char* path, uint32_t offset, T& destination) {
+    return ReadAt(path, offset, &destination, sizeof destination) == sizeof destination;
+}
+}  // namespace
+
+void CImageFile::SetFileName(const char* path) {
+    size_t length = std::strlen(path);
+    m_fileName = std::make_unique<char[]>(length + 1);
+    std::memcpy(m_fileName.get(), path, length + 1);
+}
+
+bool CImageFile::ReadDosHeader() { return ReadStructure(FileName(), 0, m_dosHeader); }
+
+// e_lfanew is signed in the header; offsets are sums modulo 2^32 and a
+// negative one is not positioned to (the read then happens at offset 0).
+bool CImageFile::ReadSignature() {
+    return ReadStructure(FileName(), static_cast<uint32_t>(m_dosHeader.e_lfanew), m_signature);
+}
+
+bool CImageFile::ReadFileHeader() {
+    return ReadStructure(FileName(), static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize,
+                         m_fileHeader);
+}
+
+bool CImageFile::ReadOptionalHeader() {
+    return ReadStructure(FileName(),
+                         static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize +
+                             static_cast<uint32_t>(sizeof(IMAGE_FILE_HEADER)),
+                         m_optionalHeader);
+}
+
+bool CImageFile::ReadSectionHeaders() {
+    platform::File file = platform::File::OpenForReading(FileName());
+    file.SeekTo(AsFilePosition(static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSectionTableOffset));
+    // Entries beyond the record's room are neither read nor required.
+    int count = HeldSectionCount();
+    for (int i = 0; i < count; ++i) {
+        if (file.Read(&m_sectionHeaders[i], sizeof(IMAGE_SECTION_HEADER)) != sizeof(IMAGE_SECTION_HEADER))
+            return false;
+    }
+    return true;
+}
+
+bool CImageFile::ReadExportDirectory() {
+    // Offset 0 (no section holds the RVA) is read like any other offset.
+    uint32_t rva = m_optionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
+    return ReadStructure(FileName(), RvaToFileOffset(rva), m_exportDirectory);
+}
+
+int CImageFile::HeldSectionCount() const {
+    return std::min<int>(m_fileHeader.NumberOfSections, kMaxSectionHeaders);
+}
+
+uint32_t CImageFile::RvaToFileOffset(uint32_t rva) const {
+    uint32_t offset = 0;
+    int count = HeldSectionCount();
+    for (int i = 0; i < count; ++i) {
+        const IMAGE_SECTION_HEADER& section = m_sectionHeaders[i];
+        // The end is a sum modulo 2^32, as all RVA arithmetic here: a
+        // section whose end wraps past 2^32 holds no RVA at all.
+        uint32_t end = section.VirtualAddress + section.SizeOfRawData;
+        if (section.VirtualAddress <= rva && rva < end)
+            offset = section.PointerToRawData + (rva - section.VirtualAddress);
+    }
+    return offset;
+}
+
+}  // namespace tabrix

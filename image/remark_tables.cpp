@@ -1,0 +1,1 @@
+#include "image/remark_tables.h"

@@ -1,0 +1,143 @@
+#include "report/layout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/file_api.h"
+
+namespace tabrix {
+
+namespace {
+constexpr size_t kFlushSize = 256 * 1024;
+const std::string kEqualsRule(kRuleWidth, '=');
+const std::string kDashRule(kRuleWidth, '-');
+
+void AppendPadded(std::string& row, std::string_view text, size_t width) {
+    row.append(text);
+    if (text.size() < width) row.append(width - text.size(), ' ');
+}
+
+std::string ThreeColumns(std::string_view first, std::string_view second, size_t secondWidth,
+                         std::string_view third) {
+    std::string row;
+    row.reserve(kNameColumnWidth + secondWidth + third.size() + kLineBreak.size());
+    AppendPadded(row, first, kNameColumnWidth);
+    AppendPadded(row, second, secondWidth);
+    row.append(third);
+    row.append(kLineBreak);
+    return row;
+}
+}  // namespace
+
+std::string_view EqualsRule() { return kEqualsRule; }
+std::string_view DashRule() { return kDashRule; }
+
+ReportWriter::ReportWriter(platform::File& out, uint64_t ceiling)
+    : m_out(out), m_ceiling(ceiling), m_failed(!out.IsOpen()) {
+    m_buffer.reserve(kFlushSize + 4096);
+}
+
+ReportWriter::~ReportWriter() { Flush(); }
+
+void ReportWriter::Write(std::string_view text) {
+    if (Stopped()) return;
+    // The ceiling bounds a report that a damaged image would make endless;
+    // the file keeps exactly the bytes below it.
+    uint64_t room = m_ceiling - m_accepted;
+    if (text.size() > room) {
+        text = text.substr(0, static_cast<size_t>(room));
+        m_cut = true;
+    }
+    m_buffer.append(text);
+    m_accepted += text.size();
+    if (m_buffer.size() >= kFlushSize) Flush();
+}
+
+void ReportWriter::LineBreaks(int count) {
+    for (int i = 0; i < count; ++i) Write(kLineBreak);
+}
+
+void ReportWriter::Spaces(int count) {
+    static const std::string kSpaces(kRuleWidth, ' ');
+    while (count > 0) {
+        int piece = std::min<int>(count, kRuleWidth);
+        Write(std::string_view(kSpaces).substr(0, static_cast<size_t>(piece)));
+        count -= piece;
+    }
+}
+
+void ReportWriter::Flush() {
+    if (!m_buffer.empty() && !m_failed) {
+        if (!m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()))) m_failed = true;
+    }
+    m_buffer.clear();
+}
+
+ReportStatus ReportWriter::Finish() {
+    Flush();
+    if (m_failed) return ReportStatus::WriteFailed;
+    return m_cut ? ReportStatus::Cut : ReportStatus::Written;
+}
+
+void WriteBanner(ReportWriter& out, std::string_view title) {
+    std::string frame(title.size(), '=');
+    out.LineBreaks(3);
+    out.Write(EqualsRule());
+    out.LineBreaks(1);
+    for (std::string_view line : {std::string_view(frame), title, std::string_view(frame)}) {
+        out.Spaces(kTitleIndent);
+        out.Write(line);
+        out.LineBreaks(1);
+    }
+    out.Write(EqualsRule());
+    out.LineBreaks(2);
+}
+
+void WriteSectionEnd(ReportWriter& out) {
+    out.LineBreaks(1);
+    out.Write(EqualsRule());
+}
+
+std::string HexNumber(uint32_t value) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "0X%x", value);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+std::string DosHexNumber(uint32_t value) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "0x%x", value);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+std::string FormatFieldRow(std::string_view name, std::string_view value) {
+    return ThreeColumns(name, value, kValueColumnWidth, " ");
+}
+
+std::string FormatFieldRow(std::string_view name, std::string_view value, std::string_view remark) {
+    return ThreeColumns(name, value, kValueColumnWidth, remark);
+}
+
+std::string FormatExportRow(std::string_view first, std::string_view second, std::string_view third) {
+    return ThreeColumns(first, second, kExportNameColumnWidth, third);
+}
+
+std::string FormatImportRow(std::string_view first, std::string_view second, std::string_view third) {
+    return ThreeColumns(first, second, kImportNameColumnWidth, third);
+}
+
+std::string FormatFileSize(uint32_t size) {
+    char text[64];
+    int length;
+    if (size < 1024u)
+        length = std::snprintf(text, sizeof text, "%u Bytes", size);
+    else if (size <= 0xFFFFFu)
+        length = std::snprintf(text, sizeof text, "%f KB", size / 1024.0);
+    else if (size <= 0x3FFFFFFFu)
+        length = std::snprintf(text, sizeof text, "%f MB", size / 1048576.0);
+    else
+        length = std::snprintf(text, sizeof text, "%f GB", size / 1073741824.0);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+}  // namespace tabrix

@@ -1,0 +1,85 @@
+// The layout primitives every report byte comes from: the writer with its
+// size ceiling, line breaks, rules, banner, section end, headings and the
+// column formatters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/image_file.h"
+
+namespace tabrix {
+
+namespace platform {
+class File;
+}
+
+constexpr int kRuleWidth = 125;
+constexpr int kTitleIndent = 56;
+constexpr int kNameColumnWidth = 41;
+constexpr int kValueColumnWidth = 34;   // field rows
+constexpr int kExportNameColumnWidth = 68;
+constexpr int kImportNameColumnWidth = 66;
+constexpr int kRemarkIndent = kNameColumnWidth + kValueColumnWidth;
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kFieldHeading =
+    "  Name                                   Value                             Remarks";
+
+std::string_view EqualsRule();
+std::string_view DashRule();
+
+// Gathers the report and writes it out in large pieces. Once the ceiling
+// is reached (or a write fails) it takes nothing more, and the sections
+// stop at their next look at Stopped().
+class ReportWriter {
+public:
+    ReportWriter(platform::File& out, uint64_t ceiling = kReportCeiling);
+    ~ReportWriter();
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    void Write(std::string_view text);
+    void LineBreaks(int count);
+    void Spaces(int count);
+
+    bool Stopped() const { return m_cut || m_failed; }
+    // Writes out what is gathered and says how the report went.
+    ReportStatus Finish();
+
+private:
+    void Flush();
+
+    platform::File& m_out;
+    std::string m_buffer;
+    uint64_t m_accepted = 0;
+    uint64_t m_ceiling;
+    bool m_cut = false;
+    bool m_failed = false;
+};
+
+// Opens a section: three line breaks, the equals rule and the title framed
+// by '=' lines exactly as long as the title, all at the title indent.
+void WriteBanner(ReportWriter& out, std::string_view title);
+// Closes a section: a line break and the equals rule, no line break after.
+void WriteSectionEnd(ReportWriter& out);
+
+// "0X%x": capital X, lowercase digits, no leading zeros.
+std::string HexNumber(uint32_t value);
+// "0x%x", the DOS header's style.
+std::string DosHexNumber(uint32_t value);
+
+// Three columns: the first text padded to 41, the second to 34, then the
+// remark (a single space when there is none) and a line break. A text
+// wider than its column gets no padding and the next column follows.
+std::string FormatFieldRow(std::string_view name, std::string_view value);
+std::string FormatFieldRow(std::string_view name, std::string_view value, std::string_view remark);
+// The same with second columns of 68 and 66 characters.
+std::string FormatExportRow(std::string_view first, std::string_view second, std::string_view third);
+std::string FormatImportRow(std::string_view first, std::string_view second, std::string_view third);
+
+// "%d Bytes" below 1 KB, else "%f KB", "%f MB" or "%f GB".
+std::string FormatFileSize(uint32_t size);
+
+}  // namespace tabrix

@@ -1,0 +1,229 @@
+#include "tests/pe_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace tabrix::testing {
+
+namespace {
+uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+template <typename T>
+Bytes AsBytes(const T& value) {
+    Bytes bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+}  // namespace
+
+PeBuilder::PeBuilder() {
+    dos.e_magic = 0x5A4D;
+    dos.e_cblp = 0x90;
+    dos.e_cp = 3;
+    dos.e_cparhdr = 4;
+    dos.e_maxalloc = 0xFFFF;
+    dos.e_sp = 0xB8;
+    dos.e_lfarlc = 0x40;
+    dos.e_lfanew = 0x80;
+
+    fileHeader.Machine = 0x14C;
+    fileHeader.TimeDateStamp = 0x4A5BC60F;
+    fileHeader.SizeOfOptionalHeader = 0xE0;
+    fileHeader.Characteristics = 0x2102;
+
+    optional.Magic = 0x10B;
+    optional.MajorLinkerVersion = 8;
+    optional.AddressOfEntryPoint = 0x1000;
+    optional.BaseOfCode = 0x1000;
+    optional.BaseOfData = 0x2000;
+    optional.ImageBase = 0x10000000;
+    optional.SectionAlignment = 0x1000;
+    optional.FileAlignment = kFileAlignment;
+    optional.MajorOperatingSystemVersion = 4;
+    optional.MajorSubsystemVersion = 4;
+    optional.SizeOfHeaders = kHeadersSize;
+    optional.Subsystem = 2;
+    optional.DllCharacteristics = 0x0140;
+    optional.SizeOfStackReserve = 0x100000;
+    optional.SizeOfStackCommit = 0x1000;
+    optional.SizeOfHeapReserve = 0x100000;
+    optional.SizeOfHeapCommit = 0x1000;
+    optional.NumberOfRvaAndSizes = 16;
+}
+
+TestSection& PeBuilder::AddSection(const std::string& name, uint32_t virtualAddress, uint32_t characteristics) {
+    TestSection section;
+    section.name = name;
+    section.virtualAddress = virtualAddress;
+    section.characteristics = characteristics;
+    sections.push_back(section);
+    return sections.back();
+}
+
+void PeBuilder::Put(uint32_t rva, const Bytes& bytes) {
+    TestSection* target = nullptr;
+    for (TestSection& section : sections) {
+        if (section.virtualAddress <= rva && (!target || section.virtualAddress > target->virtualAddress))
+            target = &section;
+    }
+    if (!target) throw std::logic_error("no section holds the RVA");
+    size_t at = rva - target->virtualAddress;
+    if (target->data.size() < at + bytes.size()) target->data.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), target->data.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PeBuilder::PutU16(uint32_t rva, uint16_t value) { Put(rva, AsBytes(value)); }
+void PeBuilder::PutU32(uint32_t rva, uint32_t value) { Put(rva, AsBytes(value)); }
+
+void PeBuilder::PutString(uint32_t rva, const std::string& text) {
+    Bytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    Put(rva, bytes);
+}
+
+void PeBuilder::AddExports(uint32_t sectionRva, const std::string& moduleName,
+                           const std::vector<ExportedFunction>& functions) {
+    uint32_t count = static_cast<uint32_t>(functions.size());
+    IMAGE_EXPORT_DIRECTORY directory{};
+    directory.TimeDateStamp = 0x4A5BC60F;
+    directory.Base = 1;
+    directory.NumberOfFunctions = count;
+    directory.NumberOfNames = count;
+    directory.AddressOfFunctions = sectionRva + sizeof directory;
+    directory.AddressOfNames = directory.AddressOfFunctions + 4 * count;
+    directory.AddressOfNameOrdinals = directory.AddressOfNames + 4 * count;
+    directory.Name = directory.AddressOfNameOrdinals + 2 * count;
+
+    uint32_t nameRva = directory.Name + static_cast<uint32_t>(moduleName.size()) + 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        PutU32(directory.AddressOfFunctions + 4 * i, functions[i].rva);
+        PutU32(directory.AddressOfNames + 4 * i, nameRva);
+        PutU16(directory.AddressOfNameOrdinals + 2 * i, static_cast<uint16_t>(i));
+        PutString(nameRva, functions[i].name);
+        nameRva += static_cast<uint32_t>(functions[i].name.size()) + 1;
+    }
+    PutString(directory.Name, moduleName);
+    Put(sectionRva, AsBytes(directory));
+    optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT] = {sectionRva, nameRva - sectionRva};
+}
+
+void PeBuilder::AddImports(uint32_t sectionRva, const std::vector<ImportedModule>& modules) {
+    // Address arrays first, then the descriptors, the lookup arrays, the
+    // hint/name entries and the module names.
+    uint32_t cursor = sectionRva;
+    std::vector<uint32_t> addressArrays, lookupArrays;
+    for (const ImportedModule& module : modules) {
+        addressArrays.push_back(cursor);
+        cursor += 4 * static_cast<uint32_t>(module.functions.size() + 1);
+    }
+    uint32_t descriptors = cursor;
+    cursor += 20 * static_cast<uint32_t>(modules.size() + 1);
+    for (const ImportedModule& module : modules) {
+        lookupArrays.push_back(cursor);
+        cursor += 4 * static_cast<uint32_t>(module.functions.size() + 1);
+    }
+    uint32_t descriptorsEnd = cursor;
+    for (size_t m = 0; m < modules.size(); ++m) {
+        const ImportedModule& module = modules[m];
+        for (size_t f = 0; f < module.functions.size(); ++f) {
+            const ImportedFunction& function = module.functions[f];
+            uint32_t thunk;
+            if (function.name.empty()) {
+                thunk = IMAGE_ORDINAL_FLAG32 | function.ordinal;
+            } else {
+                thunk = cursor;
+                PutU16(cursor, 0);
+                PutString(cursor + 2, function.name);
+                cursor = AlignUp(cursor + 2 + static_cast<uint32_t>(function.name.size()) + 1, 2);
+            }
+            PutU32(lookupArrays[m] + 4 * static_cast<uint32_t>(f), thunk);
+            PutU32(addressArrays[m] + 4 * static_cast<uint32_t>(f), thunk);
+        }
+        PutU32(lookupArrays[m] + 4 * static_cast<uint32_t>(module.functions.size()), 0);
+        PutU32(addressArrays[m] + 4 * static_cast<uint32_t>(module.functions.size()), 0);
+    }
+    for (size_t m = 0; m < modules.size(); ++m) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor{};
+        descriptor.OriginalFirstThunk = lookupArrays[m];
+        descriptor.Name = cursor;
+        descriptor.FirstThunk = addressArrays[m];
+        Put(descriptors + 20 * static_cast<uint32_t>(m), AsBytes(descriptor));
+        PutString(cursor, modules[m].name);
+        cursor = AlignUp(cursor + static_cast<uint32_t>(modules[m].name.size()) + 1, 2);
+    }
+    Put(descriptors + 20 * static_cast<uint32_t>(modules.size()), Bytes(20, 0));
+    optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {descriptors, descriptorsEnd - descriptors};
+}
+
+Bytes PeBuilder::Build() const {
+    uint32_t tableEnd = static_cast<uint32_t>(dos.e_lfanew) + 4 + sizeof(IMAGE_FILE_HEADER) +
+                        sizeof(IMAGE_OPTIONAL_HEADER32) +
+                        static_cast<uint32_t>(sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    uint32_t headersSize = std::max(kHeadersSize, AlignUp(tableEnd, kFileAlignment));
+
+    IMAGE_FILE_HEADER file = fileHeader;
+    file.NumberOfSections = static_cast<uint16_t>(
+        numberOfSectionsOverride >= 0 ? numberOfSectionsOverride : static_cast<int>(sections.size()));
+    IMAGE_OPTIONAL_HEADER32 header = optional;
+
+    std::vector<IMAGE_SECTION_HEADER> table;
+    uint32_t rawOffset = headersSize;
+    uint32_t imageEnd = headersSize;
+    for (const TestSection& section : sections) {
+        IMAGE_SECTION_HEADER entry{};
+        std::memcpy(entry.Name, section.name.data(), std::min<size_t>(section.name.size(), 8));
+        uint32_t size = static_cast<uint32_t>(section.data.size());
+        entry.Misc = section.virtualSize ? section.virtualSize : size;
+        entry.VirtualAddress = section.virtualAddress;
+        entry.SizeOfRawData = AlignUp(size, kFileAlignment);
+        entry.PointerToRawData = entry.SizeOfRawData ? rawOffset : 0;
+        entry.Characteristics = section.characteristics;
+        rawOffset += entry.SizeOfRawData;
+        imageEnd = std::max(imageEnd, AlignUp(section.virtualAddress + entry.Misc, 0x1000));
+        table.push_back(entry);
+    }
+    if (header.SizeOfImage == 0) header.SizeOfImage = imageEnd;
+
+    Bytes image(rawOffset, 0);
+    std::memcpy(image.data(), &dos, sizeof dos);
+    size_t at = static_cast<uint32_t>(dos.e_lfanew);
+    const char signature[4] = {'P', 'E', 0, 0};
+    std::memcpy(image.data() + at, signature, 4);
+    std::memcpy(image.data() + at + 4, &file, sizeof file);
+    std::memcpy(image.data() + at + 24, &header, sizeof header);
+    if (!table.empty()) std::memcpy(image.data() + at + 248, table.data(), table.size() * sizeof table[0]);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (!sections[i].data.empty())
+            std::memcpy(image.data() + table[i].PointerToRawData, sections[i].data.data(), sections[i].data.size());
+    }
+    return image;
+}
+
+void SetU8(Bytes& image, size_t offset, uint8_t value) { image.at(offset) = value; }
+
+void SetU16(Bytes& image, size_t offset, uint16_t value) {
+    SetU8(image, offset, static_cast<uint8_t>(value));
+    SetU8(image, offset + 1, static_cast<uint8_t>(value >> 8));
+}
+
+void SetU32(Bytes& image, size_t offset, uint32_t value) {
+    SetU16(image, offset, static_cast<uint16_t>(value));
+    SetU16(image, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void Truncate(Bytes& image, size_t size) { image.resize(std::min(image.size(), size)); }
+
+Bytes BuildSampleImage() {
+    PeBuilder builder;
+    TestSection& text = builder.AddSection(".text", 0x1000, 0x60000020);
+    text.data.assign(0x30, 0xC3);  // ret
+    builder.AddSection(".rdata", 0x2000, 0x40000040);
+    builder.AddExports(0x2000, "sample.dll", {{"Alpha", 0x1010}, {"Beta", 0x1020}});
+    builder.AddSection(".idata", 0x3000, 0xC0000040);
+    builder.AddImports(0x3000, {{"KERNEL32.dll", {{"GetTickCount"}, {"Sleep"}}},
+                                {"WS2_32.dll", {{"", 0x17}}}});
+    return builder.Build();
+}
+
+}  // namespace tabrix::testing

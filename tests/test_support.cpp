@@ -1,0 +1,64 @@
+#include "tests/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tabrix::testing {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tabrix-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result, const std::string& fileName) {
+    ScratchDir dir;
+    std::string input = dir.Path(fileName);
+    std::string output = dir.Path("report.txt");
+    WriteBytes(input, image);
+    RunResult run = RunReport(input.c_str(), output.c_str(), sections);
+    if (result) *result = run;
+    return FileExists(output) ? ReadText(output) : std::string();
+}
+
+std::string Equals() { return std::string(125, '='); }
+std::string Dashes() { return std::string(125, '-'); }
+
+std::string Banner(const std::string& title) {
+    std::string indent(56, ' ');
+    std::string frame(title.size(), '=');
+    return "\r\n\r\n\r\n" + Equals() + "\r\n" + indent + frame + "\r\n" + indent + title + "\r\n" + indent +
+           frame + "\r\n" + Equals() + "\r\n\r\n";
+}
+
+std::string CrLf(std::initializer_list<std::string> lines) {
+    std::string text;
+    size_t i = 0;
+    for (const std::string& line : lines) {
+        text += line;
+        if (++i < lines.size()) text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace tabrix::testing

@@ -1,0 +1,45 @@
+// Files and reports for the tests: a scratch folder, byte files, and the
+// whole road from image bytes to report text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/report_run.h"
+#include "tests/pe_builder.h"
+
+namespace tabrix::testing {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void WriteBytes(const std::string& path, const Bytes& bytes);
+bool FileExists(const std::string& path);
+std::string ReadText(const std::string& path);
+
+// Writes image to a scratch file named fileName, runs the report run with
+// the given sections and returns the report's bytes ("" when none was
+// written); result receives the run's outcome.
+std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result = nullptr,
+                     const std::string& fileName = "image.dll");
+
+// The banner block WriteBanner writes for a title.
+std::string Banner(const std::string& title);
+// Lines joined with CR LF; the last one gets no line break.
+std::string CrLf(std::initializer_list<std::string> lines);
+// The equals rule and the dash rule.
+std::string Equals();
+std::string Dashes();
+
+}  // namespace tabrix::testing
