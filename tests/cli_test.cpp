@@ -1,1 +1,136 @@
+// The command line as a person or a script meets it: statuses, messages
+// and where the reports go.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "image/image_file.h"
+#include "tests/pe_builder.h"
+#include "tests/test_support.h"
+
+namespace tabrix {
+namespace {
+
+using testing::ScratchDir;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Outcome RunTabrix(const ScratchDir& dir, const std::string& arguments) {
+    std::string errPath = dir.Path("stderr.txt");
+    std::string command = std::string(TABRIX_CLI_PATH) + " " + arguments + " 2>" + Quote(errPath);
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return outcome;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, got);
+    int raw = pclose(pipe);
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.err = testing::ReadText(errPath);
+    return outcome;
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image = dir.Path("sample.dll");
+        testing::WriteBytes(image, testing::BuildSampleImage());
+    }
+    ScratchDir dir;
+    std::string image;
+};
+
+TEST_F(CommandLine, WritesBesideTheImageByDefault) {
+    Outcome run = RunTabrix(dir, Quote(image));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing::ReadText(dir.Path("sample.txt")), testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "sample.dll"));
+}
+
+TEST_F(CommandLine, SectionListAndOutputInAnyOrder) {
+    Outcome run = RunTabrix(dir, "-s info,dos " + Quote(image) + " --output=" + Quote(dir.Path("out.txt")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected =
+        testing::ReportOf(testing::BuildSampleImage(), kSectionFileInformation | kSectionDosHeader, nullptr, "sample.dll");
+    EXPECT_EQ(testing::ReadText(dir.Path("out.txt")), expected);
+    Outcome toStdout = RunTabrix(dir, "--sections=dos,info -o - " + Quote(image));
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(toStdout.out, expected);
+}
+
+TEST_F(CommandLine, MissingImageExitsTwoAndCreatesNothing) {
+    Outcome run = RunTabrix(dir, Quote(dir.Path("missing.exe")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("missing.exe") + ": No such file or directory\n");
+    EXPECT_FALSE(testing::FileExists(dir.Path("missing.txt")));
+}
+
+TEST_F(CommandLine, ShortImageNamesTheHeaderItCouldNotRead) {
+    testing::Bytes shortImage = testing::BuildSampleImage();
+    testing::Truncate(shortImage, 0x90);
+    testing::WriteBytes(dir.Path("short.bin"), shortImage);
+    Outcome run = RunTabrix(dir, Quote(dir.Path("short.bin")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("short.bin") + ": file too short for the PE file header\n");
+}
+
+TEST_F(CommandLine, NeverWritesOverTheInput) {
+    testing::WriteBytes(dir.Path("image.txt"), testing::BuildSampleImage());
+    Outcome run = RunTabrix(dir, Quote(dir.Path("image.txt")));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("is the input image itself"), std::string::npos) << run.err;
+    testing::Bytes original = testing::BuildSampleImage();
+    EXPECT_EQ(testing::ReadText(dir.Path("image.txt")), std::string(original.begin(), original.end()));
+}
+
+TEST_F(CommandLine, UnwritableOutputExitsThreeWithTheReason) {
+    Outcome run = RunTabrix(dir, Quote(image) + " -o " + Quote(dir.Path("no/such/out.txt")));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("no/such/out.txt") +
+                           ": cannot write the report: No such file or directory\n");
+}
+
+TEST_F(CommandLine, SeveralImagesReturnTheWorstStatus) {
+    Outcome run = RunTabrix(dir, Quote(image) + " " + Quote(dir.Path("missing.dll")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(testing::FileExists(dir.Path("sample.txt")));
+}
+
+TEST_F(CommandLine, UsageErrorsExitOneWithTheUsageText) {
+    const char* cases[] = {"", "--bogus x.dll", "-s nosuch x.dll", "-s '' x.dll", "-o", "-o a.txt x.dll y.dll"};
+    for (const char* arguments : cases) {
+        Outcome run = RunTabrix(dir, arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_NE(run.err.find("Usage: tabrix"), std::string::npos) << arguments;
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+    Outcome help = RunTabrix(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tabrix", 0), 0u);
+    Outcome version = RunTabrix(dir, "-V");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tabrix 1.0.0.1\n");
+}
+
+TEST(BundledSample, IsTheBuildersSampleImage) {
+    testing::Bytes built = testing::BuildSampleImage();
+    EXPECT_EQ(testing::ReadText(TABRIX_SAMPLE_PATH), std::string(built.begin(), built.end()));
+}
+
+}  // namespace
+}  // namespace tabrix
