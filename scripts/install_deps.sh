@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, when any is missing.
+#   scripts/install_deps.sh run    what building and running tabrix needs
+#   scripts/install_deps.sh test   everything the whole test suite needs
+set -euo pipefail
+
+packages=(cmake ninja-build g++)
+if [ "${1:-run}" = test ]; then
+  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3 python3-pefile
+             g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
+             wine64 xvfb xdotool imagemagick)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

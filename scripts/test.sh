@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit, golden and corpus tests (plainly and
+# under address and undefined-behaviour sanitizers), both Windows builds with
+# the resource check, the dialog test under Wine, and a bounded fuzz run.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/install_deps.sh test || exit 1
+
+passed=0
+failed=0
+step() {
+  local name="$1"
+  shift
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "=== FAILED: $name"
+  fi
+}
+
+jobs=$(nproc)
+step "build" bash -c "cmake -S . -B build -G Ninja -DTABRIX_WERROR=ON >/dev/null && cmake --build build -j $jobs"
+step "unit and corpus tests" ctest --test-dir build -j "$jobs" --output-on-failure
+step "sanitizer build" bash -c "cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTABRIX_SANITIZE=ON -DTABRIX_WERROR=ON >/dev/null && cmake --build build-asan -j $jobs"
+step "unit and corpus tests under sanitizers" ctest --test-dir build-asan -j "$jobs" --output-on-failure
+step "Windows build, i686 (shipped)" bash -c "cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DTABRIX_WERROR=ON >/dev/null && cmake --build build-win32 -j $jobs"
+step "resources of the shipped program" python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe
+step "Windows build, x86_64 (tested under Wine)" bash -c "cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake -DTABRIX_WERROR=ON >/dev/null && cmake --build build-win64 -j $jobs"
+step "dialog test under Wine" tests/dialog/run_dialog_test.sh build-win64 build
+step "bounded fuzz run" scripts/fuzz.sh "${TABRIX_FUZZ_SECONDS:-120}" build-fuzz
+
+echo
+echo "steps: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
