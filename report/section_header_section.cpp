@@ -1,10 +1,56 @@
 // SECTION HEADER section: one block per held section header.
+#include <cstring>
+
+#include "image/remark_tables.h"
+#include "report/remark_rows.h"
 #include "report/sections.h"
 
 namespace tabrix {
 
-void WriteSectionHeaderSection(ReportWriter& out, const CImageFile&) {
+namespace {
+
+// The Name bytes up to the first NUL; a name filling all 8 bytes has none.
+std::string_view SectionName(const IMAGE_SECTION_HEADER& section) {
+    const char* name = reinterpret_cast<const char*>(section.Name);
+    const void* nul = std::memchr(name, 0, IMAGE_SIZEOF_SHORT_NAME);
+    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : IMAGE_SIZEOF_SHORT_NAME;
+    return std::string_view(name, length);
+}
+
+void WriteSectionBlock(ReportWriter& out, const IMAGE_SECTION_HEADER& section) {
+    out.LineBreaks(2);
+    out.Write("  Section Name:  \"");
+    out.Write(SectionName(section));
+    out.Write("\"");
+    out.LineBreaks(2);
+    out.Write(kFieldHeading);
+    out.LineBreaks(1);
+    out.Write(DashRule());
+    out.LineBreaks(2);
+
+    WriteFieldRow(out, "  Virtual Size", section.Misc);
+    WriteFieldRow(out, "  Virtual Address", section.VirtualAddress);
+    WriteFieldRow(out, "  Size Of Raw Data", section.SizeOfRawData);
+    WriteFieldRow(out, "  Pointer To RawData", section.PointerToRawData);
+    WriteFieldRow(out, "  Pointer To Relocations", section.PointerToRelocations);
+    WriteFieldRow(out, "  Pointer To Linenumbers", section.PointerToLinenumbers);
+    WriteFieldRow(out, "  Number Of Relocations", section.NumberOfRelocations);
+    WriteFieldRow(out, "  Number Of Linenumbers", section.NumberOfLinenumbers);
+    WriteFlagRemarkRows(out, "  Characteristics", section.Characteristics, SectionCharacteristicsRemarks,
+                        LabelReach::FirstRow);
+
+    out.LineBreaks(2);
+    out.Write(DashRule());
+    out.LineBreaks(3);
+}
+
+}  // namespace
+
+void WriteSectionHeaderSection(ReportWriter& out, const CImageFile& image) {
     WriteBanner(out, "SECTION HEADER");
+    // NumberOfSections may claim more entries than the record holds.
+    int count = image.HeldSectionCount();
+    for (int i = 0; i < count && !out.Stopped(); ++i) WriteSectionBlock(out, image.m_sectionHeaders[i]);
     WriteSectionEnd(out);
 }
 

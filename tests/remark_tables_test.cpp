@@ -1,1 +1,155 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/remark_tables.h"
+
+namespace tabrix {
+namespace {
+
+using Groups = std::vector<std::vector<std::string>>;
+
+// The lines FlagRemarks yields for value, grouped by entry.
+Groups LinesOf(const RemarkTable& table, uint32_t value) {
+    Groups groups;
+    for (const RemarkEntry* entry : FlagRemarks(table, value)) {
+        std::vector<std::string> lines;
+        for (std::string_view line : RemarkLinesOf(table, *entry)) lines.emplace_back(line);
+        groups.push_back(lines);
+    }
+    return groups;
+}
+
+struct FlagCase {
+    const char* tableName;
+    const RemarkTable* table;
+    uint32_t value;
+    Groups expected;
+};
+
+const std::vector<std::string> kReversed = {"The bytes of the word are reversed. This flag is", "obsolete."};
+const std::vector<std::string> kFourByteAlignment = {"Align data on a 4-byte boundary. This is valid",
+                                                     "only for object files."};
+
+TEST(FlagRemarks, YieldsApplyingEntriesInTableOrder) {
+    const std::vector<FlagCase> cases = {
+        {"file", &FileCharacteristicsRemarks, 0, {}},
+        {"file", &FileCharacteristicsRemarks, 0x0040, {}},
+        {"file", &FileCharacteristicsRemarks, 0x8080, {kReversed, kReversed}},
+        {"file",
+         &FileCharacteristicsRemarks,
+         0x0102,
+         {{"The file is executable (there are no unresolved", "external references)."},
+          {"The computer supports 32-bit words."}}},
+        {"file",
+         &FileCharacteristicsRemarks,
+         0x0001,
+         {{"Relocation information was stripped from the file.", "The file must be loaded at its preferred base",
+           "address. If the base address is not available,the", "loader reports an error."}}},
+        {"section", &SectionCharacteristicsRemarks, 0, {}},
+        {"section",
+         &SectionCharacteristicsRemarks,
+         0x60000020,
+         {{"The section contains executable code."},
+          {"The section can be executed as code."},
+          {"The section can be read."}}},
+        {"section", &SectionCharacteristicsRemarks, 0x00300000, {kFourByteAlignment}},
+        {"section", &SectionCharacteristicsRemarks, 0x00F00000, {}},
+        {"section",
+         &SectionCharacteristicsRemarks,
+         0xC0300040,
+         {{"The section contains initialized data."},
+          kFourByteAlignment,
+          {"The section can be read."},
+          {"The section can be written to."}}},
+        {"section",
+         &SectionCharacteristicsRemarks,
+         0x01000000,
+         {{"The section contains extended relocations. The", "count of relocations for the section exceeds the",
+           "16 bits that is reserved for it in the section", "header. If the NumberOfRelocations field in the ",
+           "section header is 0xffff, the actual relocation ", "count is stored in the VirtualAddress field of ",
+           "the first relocation. It is an error if ", "IMAGE_SCN_LNK_NRELOC_OVFL is set and there ",
+           "are fewer than 0xffff relocations in the section."}}},
+        {"section",
+         &SectionCharacteristicsRemarks,
+         0x00001200,
+         {{"The section contains comments or other", "information.This is valid only for object", "files."},
+          {"The section contains COMDAT data. This is valid ", "only for object files."}}},
+        {"dll", &DllCharacteristicsRemarks, 0, {}},
+        {"dll", &DllCharacteristicsRemarks, 0x4000, {}},
+        {"dll",
+         &DllCharacteristicsRemarks,
+         0x8140,
+         {{"The DLL can be relocated at load time."},
+          {"The image is compatible with data execution", "prevention (DEP)."},
+          {"The image is terminal server aware."}}},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tableName << " 0x" << std::hex << c.value);
+        EXPECT_EQ(LinesOf(*c.table, c.value), c.expected);
+    }
+}
+
+TEST(FlagRemarks, AlignmentFieldValueSelectsExactlyItsOwnEntry) {
+    for (uint32_t field = 0; field <= 15; ++field) {
+        SCOPED_TRACE(::testing::Message() << "field " << field);
+        // Bits outside the field must not disturb the choice.
+        uint32_t value = (field << 20) | 0x00080000;
+        RemarkList entries = FlagRemarks(SectionCharacteristicsRemarks, value);
+        if (field == 0 || field == 15) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].key, field << 20);
+        std::string first(RemarkLinesOf(SectionCharacteristicsRemarks, entries[0])[0]);
+        std::string bytes = std::to_string(1u << (field - 1)) + "-byte";
+        EXPECT_NE(first.find(bytes), std::string::npos) << first;
+    }
+}
+
+TEST(FindSubsystemRemark, MatchesWholeValue) {
+    struct Case {
+        uint32_t value;
+        std::vector<std::string> expected;  // empty: no entry
+    };
+    const std::vector<Case> cases = {
+        {0, {"Unknown subsystem."}},
+        {1, {"No subsystem required (device drivers and native", "system processes)."}},
+        {3, {"Windows character-mode user interface (CUI)", "subsystem."}},
+        {16, {"Boot application."}},
+        {4, {}},
+        {6, {}},
+        {8, {}},
+        {15, {}},
+        {17, {}},
+        {0x10003, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "subsystem " << c.value);
+        const RemarkEntry* entry = FindSubsystemRemark(c.value);
+        if (c.expected.empty()) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        std::vector<std::string> lines;
+        for (std::string_view line : RemarkLinesOf(SubsystemRemarks, *entry)) lines.emplace_back(line);
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+TEST(DataDirectoryNames, KeepTheirBlanksAndSpelling) {
+    ASSERT_EQ(DataDirectoryNames.size(), 16u);
+    EXPECT_EQ(DataDirectoryName(0), "  Export Table");
+    EXPECT_EQ(DataDirectoryName(4), "  Certificate Table ");
+    EXPECT_EQ(DataDirectoryName(9), "  Thread Local Storage (TLS) Table");
+    EXPECT_EQ(DataDirectoryName(10), "  Load Configuration Tabl");
+    EXPECT_EQ(DataDirectoryName(15), "  Reserved");
+    EXPECT_EQ(DataDirectoryName(16), "");
+    EXPECT_EQ(DataDirectoryName(-1), "");
+}
+
+}  // namespace
+}  // namespace tabrix

@@ -1,0 +1,38 @@
+#include "report/remark_rows.h"
+
+namespace tabrix {
+
+void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value) {
+    out.Write(FormatFieldRow(label, HexNumber(value)));
+    out.LineBreaks(1);
+}
+
+void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark) {
+    out.Write(FormatFieldRow(label, HexNumber(value), remark));
+    out.LineBreaks(1);
+}
+
+std::string FormatFieldColumns(std::string_view label, std::string_view value) {
+    std::string columns = FormatFieldRow(label, value, "");
+    columns.resize(columns.size() - kLineBreak.size());
+    return columns;
+}
+
+void WriteFlagRemarkRows(ReportWriter& out, std::string_view label, uint32_t flags, const RemarkTable& table,
+                         LabelReach reach) {
+    constexpr std::string_view kBlank = " ";
+    std::string valueText = HexNumber(flags);
+    std::string_view currentLabel = label;
+    std::string_view currentValue = valueText;
+    for (const RemarkEntry* entry : FlagRemarks(table, flags)) {
+        if (out.Stopped()) return;
+        for (std::string_view line : RemarkLinesOf(table, *entry)) {
+            out.Write(FormatFieldRow(currentLabel, currentValue, line));
+            if (reach == LabelReach::FirstRow) currentLabel = currentValue = kBlank;
+        }
+        currentLabel = currentValue = kBlank;
+        out.LineBreaks(1);
+    }
+}
+
+}  // namespace tabrix
