@@ -1,20 +1,152 @@
 // Directory walks: reads by RVA for the export and import sections.
+//
+// Every walk opens the input file by name, positions, reads forward and
+// closes it again; nothing is kept between calls. An offset of 0 (no
+// section holds the RVA) means "not there" for strings and values, and
+// "from the start of the file" for the import tables. A read that delivers
+// fewer bytes than asked leaves the value it was reading into as it was,
+// and ends the walk.
+#include <cstring>
+
+#include "image/file_read.h"
+#include "image/forward_reader.h"
 #include "image/image_file.h"
 
 namespace tabrix {
 
-void CImageFile::ReadStringAtRva(uint32_t, char (&destination)[kStringBufferSize]) const {
-    destination[0] = '\0';
+namespace {
+constexpr uint32_t kDescriptorSize = sizeof(IMAGE_IMPORT_DESCRIPTOR);
+constexpr uint32_t kThunkSize = sizeof(uint32_t);
+constexpr int64_t kLargestFilePosition = INT32_MAX;
+
+bool IsTerminator(const IMAGE_IMPORT_DESCRIPTOR& d) {
+    return d.OriginalFirstThunk == 0 && d.TimeDateStamp == 0 && d.ForwarderChain == 0 && d.Name == 0 &&
+           d.FirstThunk == 0;
 }
 
-uint32_t CImageFile::ReadDwordAtRva(uint32_t) const { return 0; }
+IMAGE_IMPORT_DESCRIPTOR DescriptorAt(const uint8_t* bytes) {
+    IMAGE_IMPORT_DESCRIPTOR descriptor;
+    std::memcpy(&descriptor, bytes, sizeof descriptor);
+    return descriptor;
+}
 
-int CImageFile::CountImportDescriptors() { return 0; }
+uint32_t ThunkAt(const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
 
-bool CImageFile::ReadImportDescriptor(int) { return false; }
+// Where entry index of a table that starts at offset lies in the file, or
+// -1 when that cannot be positioned to. A table whose offset cannot be
+// positioned to is read from offset 0, so its entries lie from there.
+int64_t EntryPosition(uint32_t offset, int index, uint32_t entrySize) {
+    int64_t start = AsFilePosition(offset) < 0 ? 0 : offset;
+    int64_t position = start + static_cast<int64_t>(index) * entrySize;
+    return position <= kLargestFilePosition ? position : -1;
+}
+}  // namespace
 
-int CImageFile::CountThunks() { return 0; }
+uint32_t CImageFile::ImportDirectoryOffset() const {
+    // The directory's Size is not consulted.
+    return RvaToFileOffset(m_optionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+}
 
-bool CImageFile::ReadThunk(int) { return true; }
+uint32_t CImageFile::ThunkArrayOffset() const {
+    uint32_t rva = m_importDescriptor.OriginalFirstThunk != 0 ? m_importDescriptor.OriginalFirstThunk
+                                                              : m_importDescriptor.FirstThunk;
+    return RvaToFileOffset(rva);
+}
+
+void CImageFile::ReadStringAtRva(uint32_t rva, char (&destination)[kStringBufferSize]) const {
+    destination[0] = '\0';
+    uint32_t offset = RvaToFileOffset(rva);
+    if (offset == 0) return;
+    // One read of as much as the buffer holds; a longer string is cut to
+    // its first kStringBufferSize - 1 bytes, and a string that meets the
+    // end of the file ends there.
+    uint32_t delivered = ReadAt(FileName(), offset, destination, kStringBufferSize - 1);
+    destination[delivered] = '\0';
+}
+
+uint32_t CImageFile::ReadDwordAtRva(uint32_t rva) const {
+    uint32_t offset = RvaToFileOffset(rva);
+    if (offset == 0) return 0;
+    // Fewer than 4 bytes before the end of the file give those bytes,
+    // zero-extended.
+    uint8_t bytes[4] = {};
+    ReadAt(FileName(), offset, bytes, sizeof bytes);
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+int CImageFile::CountImportDescriptors() {
+    RecordReader reader(FileName(), ImportDirectoryOffset(), kDescriptorSize);
+    int count = 0;
+    while (const uint8_t* record = reader.Next()) {
+        m_importDescriptor = DescriptorAt(record);
+        if (IsTerminator(m_importDescriptor)) break;
+        ++count;
+    }
+    return count;
+}
+
+// The descriptor at index exists only when no all-zero record comes before
+// it, and nothing short of reading the records before it can tell: a direct
+// read at index would answer true for a record that lies behind the
+// terminator. So this walk reads the table from its start, as one forward
+// pass through a large buffer: a table of up to a few thousand descriptors
+// takes a single read, and the cost per call is the table's bytes up to
+// index, not one read per record.
+bool CImageFile::ReadImportDescriptor(int index) {
+    if (index < 0) return false;  // no descriptor has a negative index
+    RecordReader reader(FileName(), ImportDirectoryOffset(), kDescriptorSize);
+    for (int i = 0;; ++i) {
+        const uint8_t* record = reader.Next();
+        // The table ends without its terminator: the slot keeps the last
+        // whole record (or what it held before the call), and every read up
+        // to index would come up short too.
+        if (!record) return !IsTerminator(m_importDescriptor);
+        m_importDescriptor = DescriptorAt(record);
+        if (IsTerminator(m_importDescriptor)) return false;
+        if (i == index) return true;
+    }
+}
+
+int CImageFile::CountThunks() {
+    RecordReader reader(FileName(), ThunkArrayOffset(), kThunkSize);
+    int count = 0;
+    while (const uint8_t* record = reader.Next()) {
+        m_thunk = ThunkAt(record);
+        if (m_thunk == 0) break;
+        ++count;
+    }
+    return count;
+}
+
+// Reading index + 1 values from the start of the array leaves the value at
+// index when all of them arrive, and whole values are contiguous: when the
+// value at index arrives whole, so did every one before it. So a direct
+// read at index gives the same value in one read. Only when it comes up
+// short is the array read from its start, which leaves the last value that
+// arrived whole (or the slot as it was).
+bool CImageFile::ReadThunk(int index) {
+    if (index < 0) return true;  // index + 1 reads: none
+    uint32_t offset = ThunkArrayOffset();
+    int64_t position = EntryPosition(offset, index, kThunkSize);
+    if (position >= 0) {
+        uint32_t value;
+        if (ReadAt(FileName(), static_cast<uint32_t>(position), &value, sizeof value) == sizeof value) {
+            m_thunk = value;
+            return true;
+        }
+    }
+    RecordReader reader(FileName(), offset, kThunkSize);
+    for (int i = 0; i <= index; ++i) {
+        const uint8_t* record = reader.Next();
+        if (!record) break;
+        m_thunk = ThunkAt(record);
+    }
+    return true;
+}
 
 }  // namespace tabrix
