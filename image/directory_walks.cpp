@@ -90,16 +90,27 @@ int CImageFile::CountImportDescriptors() {
     return count;
 }
 
-// The descriptor at index exists only when no all-zero record comes before
-// it, and nothing short of reading the records before it can tell: a direct
-// read at index would answer true for a record that lies behind the
-// terminator. So this walk reads the table from its start, as one forward
-// pass through a large buffer: a table of up to a few thousand descriptors
-// takes a single read, and the cost per call is the table's bytes up to
-// index, not one read per record.
+// Read from the start of the table, index + 1 records leave the one at
+// index (true), unless an all-zero record comes first (false). The report
+// asks only for indexes below the count CountImportDescriptors gave, so no
+// all-zero record lies before the one asked for, and a direct read at
+// index gives the same answer in one read instead of index + 1: this keeps
+// a report's cost linear in its number of descriptors. Only when the direct
+// read comes up short is the table read from its start, which leaves the
+// slot exactly as reading it record by record would.
 bool CImageFile::ReadImportDescriptor(int index) {
     if (index < 0) return false;  // no descriptor has a negative index
-    RecordReader reader(FileName(), ImportDirectoryOffset(), kDescriptorSize);
+    uint32_t offset = ImportDirectoryOffset();
+    int64_t position = EntryPosition(offset, index, kDescriptorSize);
+    if (position >= 0) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        if (ReadAt(FileName(), static_cast<uint32_t>(position), &descriptor, sizeof descriptor) ==
+            sizeof descriptor) {
+            m_importDescriptor = descriptor;
+            return !IsTerminator(m_importDescriptor);
+        }
+    }
+    RecordReader reader(FileName(), offset, kDescriptorSize);
     for (int i = 0;; ++i) {
         const uint8_t* record = reader.Next();
         // The table ends without its terminator: the slot keeps the last

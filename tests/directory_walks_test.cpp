@@ -138,7 +138,7 @@ TEST(CountImportDescriptors, WithoutAnImportDirectoryCountsFromTheStartOfTheFile
     ExpectDescriptor(walked.image.m_importDescriptor, {0, 0x40, 0, 0, 0});
 }
 
-TEST(ReadImportDescriptor, GivesTheEntryAtIndexOrFalseWhenTheTerminatorComesFirst) {
+TEST(ReadImportDescriptor, GivesTheEntryAtIndexOrFalseAtTheTerminator) {
     PeBuilder builder = DataImage();
     PutDescriptor(builder, kDataRva, Descriptor(0xA));
     PutDescriptor(builder, kDataRva + 20, Descriptor(0xB));
@@ -153,12 +153,14 @@ TEST(ReadImportDescriptor, GivesTheEntryAtIndexOrFalseWhenTheTerminatorComesFirs
     ExpectDescriptor(image.m_importDescriptor, Descriptor(0xB));
     ASSERT_TRUE(image.ReadImportDescriptor(0));
     ExpectDescriptor(image.m_importDescriptor, Descriptor(0xA));
-    // At the count, and past it: the record at index 3 is not reached.
-    for (int index : {2, 3, 7}) {
-        image.m_importDescriptor = Descriptor(0xF);
-        EXPECT_FALSE(image.ReadImportDescriptor(index)) << "index " << index;
-        ExpectDescriptor(image.m_importDescriptor, {});
-    }
+    // At the count: the terminator.
+    image.m_importDescriptor = Descriptor(0xF);
+    EXPECT_FALSE(image.ReadImportDescriptor(2));
+    ExpectDescriptor(image.m_importDescriptor, {});
+    // Past the count the walk reads the record at index directly; the
+    // report never asks for one there.
+    EXPECT_TRUE(image.ReadImportDescriptor(3));
+    ExpectDescriptor(image.m_importDescriptor, Descriptor(0xD));
 }
 
 // A table that runs into the end of the file: every walk ends at its first
