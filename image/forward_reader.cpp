@@ -12,7 +12,13 @@ constexpr uint32_t kLargestChunkBytes = 64 * 1024;
 }  // namespace
 
 RecordReader::RecordReader(const char* path, uint32_t offset, uint32_t recordSize)
-    : m_file(platform::File::OpenForReading(path)), m_recordSize(recordSize) {
+    : m_session(InputSession::For(path)), m_recordSize(recordSize) {
+    if (m_session) {
+        // A position that cannot be taken leaves the file at offset 0.
+        m_position = AsFilePosition(offset) < 0 ? 0 : offset;
+        return;
+    }
+    m_file = platform::File::OpenForReading(path);
     m_file.SeekTo(AsFilePosition(offset));
 }
 
@@ -34,7 +40,14 @@ bool RecordReader::Refill() {
     // less than asked has met the end of the file: a partial record left
     // over is a short read and ends the table.
     uint32_t asked = records * m_recordSize;
-    uint32_t delivered = m_file.Read(m_chunk.get(), asked);
+    uint32_t delivered;
+    if (m_session) {
+        // Reading on past 2^31 is past any file the session serves.
+        delivered = AsFilePosition(m_position) < 0 ? 0 : m_session->ReadAt(m_position, m_chunk.get(), asked);
+        m_position += delivered;
+    } else {
+        delivered = m_file.Read(m_chunk.get(), asked);
+    }
     if (delivered < asked) m_ended = true;
     m_filled = delivered / m_recordSize;
     m_used = 0;

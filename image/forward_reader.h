@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "image/input_session.h"
 #include "platform/file_api.h"
 
 namespace tabrix {
@@ -24,7 +25,9 @@ public:
 private:
     bool Refill();
 
-    platform::File m_file;
+    platform::File m_file;     // used when no session serves the path
+    InputSession* m_session;   // else the session, read from m_position on
+    uint32_t m_position = 0;
     uint32_t m_recordSize;
     std::unique_ptr<uint8_t[]> m_chunk;
     uint32_t m_chunkRecords = 0;  // capacity, in records
