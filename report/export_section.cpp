@@ -82,7 +82,7 @@ void WriteExportTableSection(ReportWriter& out, const CImageFile& image) {
         // A 32-bit read at a 2-byte slot: only its low half is the ordinal,
         // printed as stored, without Base.
         uint32_t ordinal = image.ReadDwordAtRva(ordinalCursor) & 0xFFFFu;
-        out.Write(FormatExportRow(HexNumber(functionRva), text, HexNumber(ordinal)));
+        WriteExportRow(out, HexNumber(functionRva), text, HexNumber(ordinal));
         out.LineBreaks(1);
         functionCursor += 4;
         nameCursor += 4;

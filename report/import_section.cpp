@@ -69,11 +69,11 @@ void WriteThunkRows(ReportWriter& out, CImageFile& image) {
         std::string address = "  " + HexNumber(slot);
         slot += 4;
         if (thunk & IMAGE_ORDINAL_FLAG32) {
-            out.Write(FormatImportRow(address, " ", HexNumber(thunk & 0xFFFFu)));
+            WriteImportRow(out, address, " ", HexNumber(thunk & 0xFFFFu));
         } else {
             // The name stands behind the entry's 2-byte hint.
             image.ReadStringAtRva(thunk + 2, name);
-            out.Write(FormatImportRow(address, name, " "));
+            WriteImportRow(out, address, name, " ");
         }
         out.LineBreaks(1);
     }

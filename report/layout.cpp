@@ -17,15 +17,35 @@ void AppendPadded(std::string& row, std::string_view text, size_t width) {
     if (text.size() < width) row.append(width - text.size(), ' ');
 }
 
-std::string ThreeColumns(std::string_view first, std::string_view second, size_t secondWidth,
-                         std::string_view third) {
-    std::string row;
-    row.reserve(kNameColumnWidth + secondWidth + third.size() + kLineBreak.size());
+void AppendThreeColumns(std::string& row, std::string_view first, std::string_view second, size_t secondWidth,
+                        std::string_view third) {
     AppendPadded(row, first, kNameColumnWidth);
     AppendPadded(row, second, secondWidth);
     row.append(third);
     row.append(kLineBreak);
+}
+
+std::string ThreeColumns(std::string_view first, std::string_view second, size_t secondWidth,
+                         std::string_view third) {
+    std::string row;
+    row.reserve(kNameColumnWidth + secondWidth + third.size() + kLineBreak.size());
+    AppendThreeColumns(row, first, second, secondWidth, third);
     return row;
+}
+
+// Lowercase hexadecimal digits after a two-character prefix, no leading
+// zeros: what "0X%x" and "0x%x" print.
+std::string PrefixedHex(char x, uint32_t value) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    std::string text(static_cast<size_t>(count) + 2, '0');
+    text[1] = x;
+    for (int i = 0; i < count; ++i) text[static_cast<size_t>(i) + 2] = digits[count - 1 - i];
+    return text;
 }
 }  // namespace
 
@@ -66,6 +86,13 @@ void ReportWriter::Spaces(int count) {
     }
 }
 
+void ReportWriter::WriteRow(std::string_view first, std::string_view second, size_t secondWidth,
+                            std::string_view third) {
+    m_row.clear();
+    AppendThreeColumns(m_row, first, second, secondWidth, third);
+    Write(m_row);
+}
+
 void ReportWriter::Flush() {
     if (!m_buffer.empty() && !m_failed) {
         if (!m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()))) m_failed = true;
@@ -98,17 +125,9 @@ void WriteSectionEnd(ReportWriter& out) {
     out.Write(EqualsRule());
 }
 
-std::string HexNumber(uint32_t value) {
-    char text[16];
-    int length = std::snprintf(text, sizeof text, "0X%x", value);
-    return std::string(text, static_cast<size_t>(length));
-}
+std::string HexNumber(uint32_t value) { return PrefixedHex('X', value); }
 
-std::string DosHexNumber(uint32_t value) {
-    char text[16];
-    int length = std::snprintf(text, sizeof text, "0x%x", value);
-    return std::string(text, static_cast<size_t>(length));
-}
+std::string DosHexNumber(uint32_t value) { return PrefixedHex('x', value); }
 
 std::string FormatFieldRow(std::string_view name, std::string_view value) {
     return ThreeColumns(name, value, kValueColumnWidth, " ");
@@ -124,6 +143,14 @@ std::string FormatExportRow(std::string_view first, std::string_view second, std
 
 std::string FormatImportRow(std::string_view first, std::string_view second, std::string_view third) {
     return ThreeColumns(first, second, kImportNameColumnWidth, third);
+}
+
+void WriteExportRow(ReportWriter& out, std::string_view first, std::string_view second, std::string_view third) {
+    out.WriteRow(first, second, kExportNameColumnWidth, third);
+}
+
+void WriteImportRow(ReportWriter& out, std::string_view first, std::string_view second, std::string_view third) {
+    out.WriteRow(first, second, kImportNameColumnWidth, third);
 }
 
 std::string FormatFileSize(uint32_t size) {

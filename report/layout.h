@@ -43,6 +43,8 @@ public:
     void Write(std::string_view text);
     void LineBreaks(int count);
     void Spaces(int count);
+    // A three-column row built in place, as the row formatters build it.
+    void WriteRow(std::string_view first, std::string_view second, size_t secondWidth, std::string_view third);
 
     bool Stopped() const { return m_cut || m_failed; }
     // Writes out what is gathered and says how the report went.
@@ -53,6 +55,7 @@ private:
 
     platform::File& m_out;
     std::string m_buffer;
+    std::string m_row;
     uint64_t m_accepted = 0;
     uint64_t m_ceiling;
     bool m_cut = false;
@@ -78,6 +81,11 @@ std::string FormatFieldRow(std::string_view name, std::string_view value, std::s
 // The same with second columns of 68 and 66 characters.
 std::string FormatExportRow(std::string_view first, std::string_view second, std::string_view third);
 std::string FormatImportRow(std::string_view first, std::string_view second, std::string_view third);
+
+// The export and import rows written straight to the report, for the long
+// tables: the same bytes as writing FormatExportRow / FormatImportRow.
+void WriteExportRow(ReportWriter& out, std::string_view first, std::string_view second, std::string_view third);
+void WriteImportRow(ReportWriter& out, std::string_view first, std::string_view second, std::string_view third);
 
 // "%d Bytes" below 1 KB, else "%f KB", "%f MB" or "%f GB".
 std::string FormatFileSize(uint32_t size);
