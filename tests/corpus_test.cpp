@@ -1,0 +1,350 @@
+// The damaged-image corpus: every case ends in the load failure of the step
+// whose bytes are missing, or in a report whose sections are exactly those
+// the damage gives, or in a report cut at its ceiling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/report_run.h"
+#include "image/image_file.h"
+#include "report/layout.h"
+#include "tests/damaged_images.h"
+#include "tests/test_support.h"
+
+namespace tabrix::testing {
+namespace {
+
+constexpr uint32_t kHeaderSections =
+    kSectionDosHeader | kSectionFileHeader | kSectionOptionalHeader | kSectionSectionHeaders;
+constexpr uint32_t kTables = kSectionExportTable | kSectionImportTable;
+constexpr uint64_t kSmallCeiling = 256 * 1024;
+
+LoadStep Load(CImageFile& image) {
+    if (!image.ReadDosHeader()) return LoadStep::DosHeader;
+    if (!image.ReadSignature()) return LoadStep::Signature;
+    if (!image.ReadFileHeader()) return LoadStep::FileHeader;
+    if (!image.ReadOptionalHeader()) return LoadStep::OptionalHeader;
+    if (!image.ReadSectionHeaders()) return LoadStep::SectionHeaders;
+    if (!image.ReadExportDirectory()) return LoadStep::ExportDirectory;
+    return LoadStep::None;
+}
+
+// Which load step comes up short, worked out from the bytes alone: offsets
+// are sums modulo 2^32, and one of 2^31 or more is read at offset 0.
+LoadStep ExpectedFailedStep(const Bytes& image) {
+    auto position = [](uint32_t offset) -> uint64_t { return offset >= 0x80000000u ? 0 : offset; };
+    auto fits = [&](uint32_t offset, uint64_t count) { return position(offset) + count <= image.size(); };
+    if (image.size() < 64) return LoadStep::DosHeader;
+    uint32_t lfanew = U32At(image, 60);
+    if (!fits(lfanew, 4)) return LoadStep::Signature;
+    if (!fits(lfanew + 4, 20)) return LoadStep::FileHeader;
+    size_t fileHeader = position(lfanew + 4);
+    int sections = std::min(image[fileHeader + 2] | image[fileHeader + 3] << 8, kMaxSectionHeaders);
+    if (!fits(lfanew + 24, 224)) return LoadStep::OptionalHeader;
+    if (sections > 0 && !fits(lfanew + 248, 40u * static_cast<uint32_t>(sections))) return LoadStep::SectionHeaders;
+    uint32_t rva = U32At(image, position(lfanew + 24) + 96);
+    uint32_t offset = 0;
+    for (int i = 0; i < sections; ++i) {
+        size_t entry = position(lfanew + 248) + 40 * static_cast<size_t>(i);
+        uint32_t va = U32At(image, entry + 12), size = U32At(image, entry + 16);
+        if (va <= rva && rva < va + size) offset = U32At(image, entry + 20) + (rva - va);
+    }
+    return fits(offset, 40) ? LoadStep::None : LoadStep::ExportDirectory;
+}
+
+struct CeilingReport {
+    ReportStatus status = ReportStatus::WriteFailed;
+    std::string text;
+};
+
+// The report of a loadable image written with the given ceiling.
+CeilingReport ReportWithCeiling(const Bytes& image, uint32_t sections, uint64_t ceiling) {
+    ScratchDir dir;
+    std::string input = dir.Path("image.dll"), output = dir.Path("report.txt");
+    WriteBytes(input, image);
+    CImageFile record;
+    record.SetFileName(input.c_str());
+    CeilingReport report;
+    if (Load(record) != LoadStep::None) return report;
+    report.status = record.WriteReport(output.c_str(), sections, ceiling);
+    report.text = ReadText(output);
+    return report;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string ExportHeading() {
+    return "  Relative Virtual Address" + std::string(15, ' ') + "Function Name" + std::string(55, ' ') + "Ordinal";
+}
+
+const char* Step(LoadStep step) { return DescribeLoadStep(step); }
+
+TEST(DamagedCorpus, SampleBuilderBuildsTheBundledSample) {
+    EXPECT_EQ(SampleBuilder().Build(), BuildSampleImage());
+}
+
+TEST(DamagedCorpus, TruncationFailsAtTheStepWhoseBytesAreMissing) {
+    const Bytes sample = BuildSampleImage();
+    const size_t lfanew = U32At(sample, 60);
+    const struct {
+        size_t end;
+        LoadStep step;
+    } kSteps[] = {
+        {64, LoadStep::DosHeader},
+        {lfanew + 4, LoadStep::Signature},
+        {lfanew + 24, LoadStep::FileHeader},
+        {lfanew + 248, LoadStep::OptionalHeader},
+        {lfanew + 248 + 3 * 40, LoadStep::SectionHeaders},
+        {SampleExportDirectoryOffset(sample) + 40, LoadStep::ExportDirectory},
+    };
+    size_t step = 0;
+    for (size_t length = 0; length < kSteps[5].end; ++length) {
+        while (length >= kSteps[step].end) ++step;
+        Bytes image = sample;
+        Truncate(image, length);
+        RunResult result;
+        EXPECT_EQ(ReportOf(image, kAllSections, &result), "") << length;
+        EXPECT_EQ(result.status, RunStatus::LoadFailed) << length;
+        EXPECT_STREQ(Step(result.failedStep), Step(kSteps[step].step)) << length;
+        EXPECT_STREQ(Step(ExpectedFailedStep(image)), Step(kSteps[step].step)) << length;
+    }
+}
+
+TEST(DamagedCorpus, TruncationPastTheHeadersGivesACompleteReport) {
+    const Bytes sample = BuildSampleImage();
+    const std::string headerSections = ReportOf(sample, kHeaderSections);
+    const std::string tables = ReportOf(sample, kTables);
+    // Behind the last non-zero byte the file holds only padding, which the
+    // walks treat as the end of the file treats them.
+    size_t dataEnd = sample.size();
+    while (dataEnd > 0 && sample[dataEnd - 1] == 0) --dataEnd;
+
+    for (size_t length = SampleExportDirectoryOffset(sample) + 40; length <= sample.size(); ++length) {
+        Bytes image = sample;
+        Truncate(image, length);
+        RunResult result;
+        std::string report = ReportOf(image, kAllSections, &result);
+        ASSERT_EQ(result.status, RunStatus::Written) << length;
+        size_t dos = report.find(Banner("DOS HEADER"));
+        size_t exports = report.find(Banner("EXPORT TABLE"));
+        size_t imports = report.find(Banner("IMPORT TABLE"));
+        ASSERT_TRUE(dos != std::string::npos && exports != std::string::npos && imports != std::string::npos)
+            << length;
+        EXPECT_EQ(report.substr(dos, exports - dos), headerSections) << length;
+        EXPECT_TRUE(EndsWith(report, "\r\n" + Equals())) << length;
+        if (length >= dataEnd) {
+            EXPECT_EQ(report.substr(exports), tables) << length;
+        }
+    }
+}
+
+TEST(DamagedCorpus, LoadFailsAtTheStepTheDamageReaches) {
+    const Bytes sample = BuildSampleImage();
+    const uint32_t size = static_cast<uint32_t>(sample.size());
+    const struct {
+        const char* name;
+        Bytes image;
+        LoadStep step;
+    } kCases[] = {
+        {"NumberOfSections 0xFFFF, table runs past the end", SampleWithSectionTable(3, 0xFFFF),
+         LoadStep::SectionHeaders},
+        // Read at offset 0: NumberOfSections is e_cblp (0x90), and 96
+        // entries from offset 0 need 3840 bytes.
+        {"e_lfanew negative, short file", SampleWithLfanew(0x80000000u), LoadStep::SectionHeaders},
+        {"e_lfanew past the end", SampleWithLfanew(0x7FFFFFFFu), LoadStep::Signature},
+        {"e_lfanew at the end", SampleWithLfanew(size), LoadStep::Signature},
+        {"e_lfanew 4 before the end", SampleWithLfanew(size - 4), LoadStep::FileHeader},
+        {"e_lfanew 24 before the end", SampleWithLfanew(size - 24), LoadStep::OptionalHeader},
+        {"plain text", PlainText(4096), LoadStep::Signature},
+        {"plain text shorter than a DOS header", PlainText(40), LoadStep::DosHeader},
+        {"empty file", Bytes(), LoadStep::DosHeader},
+    };
+    for (const auto& c : kCases) {
+        RunResult result;
+        EXPECT_EQ(ReportOf(c.image, kAllSections, &result), "") << c.name;
+        EXPECT_EQ(result.status, RunStatus::LoadFailed) << c.name;
+        EXPECT_STREQ(Step(result.failedStep), Step(c.step)) << c.name;
+        EXPECT_STREQ(Step(ExpectedFailedStep(c.image)), Step(c.step)) << c.name;
+    }
+}
+
+TEST(DamagedCorpus, SectionCountAboveTheRoomReportsTheFirst96Entries) {
+    const uint32_t sections = kTables | kSectionDosHeader | kSectionOptionalHeader | kSectionSectionHeaders;
+    RunResult result;
+    const std::string held = ReportOf(SampleWithSectionTable(96, 96), sections, &result);
+    ASSERT_EQ(result.status, RunStatus::Written);
+    size_t blocks = 0;
+    for (size_t at = held.find("  Section Name:  "); at != std::string::npos; at = held.find("  Section Name:  ", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 96u);
+    // Entry 97 lies over the export directory; walking it would change the tables.
+    for (uint16_t count : {uint16_t{97}, uint16_t{0xFFFF}}) {
+        EXPECT_EQ(ReportOf(SampleWithSectionTable(97, count), sections, &result), held) << count;
+        EXPECT_EQ(result.status, RunStatus::Written) << count;
+    }
+}
+
+TEST(DamagedCorpus, NoSectionsLeavesEveryRvaUnheld) {
+    const Bytes image = SampleWithSectionTable(3, 0);
+    EXPECT_EQ(ReportOf(image, kSectionSectionHeaders), Banner("SECTION HEADER") + "\r\n" + Equals());
+
+    // The export directory is the file's first 40 bytes; no row, no name.
+    const std::string exports = ReportOf(image, kSectionExportTable);
+    EXPECT_EQ(exports, Banner("EXPORT TABLE") +
+                           "  Characteristics                        :0X905a4d\r\n\r\n"
+                           "  Time Date Stamp                        :0X3\r\n\r\n"
+                           "  Major Version                          :0X4\r\n\r\n"
+                           "  Minor Version                          :0X0\r\n\r\n"
+                           "  Name                                   :0Xffff\r\n\r\n"
+                           "  Base                                   :0Xb8\r\n\r\n"
+                           "  Number Of Functions                    :0X0\r\n\r\n"
+                           "  Number Of Names                        :0X40\r\n\r\n"
+                           "  Address Of Functions                   :0X0\r\n\r\n"
+                           "  Address Of Names                       :0X0\r\n\r\n"
+                           "  Address Of Name Ordinal                :0X0\r\n\r\n\r\n"
+                           "  Internal Name of the Module = \r\n\r\n" +
+                           ExportHeading() + "\r\n" + Dashes() + "\r\n\r\n\r\n" + Equals());
+
+    // The tables read as those of an image without either directory.
+    Bytes withoutDirectories = SampleWithExportRva(0);
+    SetU32(withoutDirectories, OptionalHeaderOffset(withoutDirectories, 96 + 8), 0);
+    EXPECT_EQ(ReportOf(image, kTables), ReportOf(withoutDirectories, kTables));
+}
+
+TEST(DamagedCorpus, NegativeLfanewReadsAtTheStartAndOffsetsWrap) {
+    // e_lfanew -1: the signature is read at offset 0, the file header at
+    // (2^32 - 1 + 4) mod 2^32 = 3, the optional header at 23.
+    const Bytes image = SampleWithLfanew(0xFFFFFFFFu);
+    ScratchDir dir;
+    WriteBytes(dir.Path("image.dll"), image);
+    CImageFile record;
+    record.SetFileName(dir.Path("image.dll").c_str());
+    ASSERT_STREQ(Step(Load(record)), Step(LoadStep::None));
+    EXPECT_EQ(record.m_signature, U32At(image, 0));
+    EXPECT_EQ(std::memcmp(&record.m_fileHeader, image.data() + 3, sizeof record.m_fileHeader), 0);
+    EXPECT_EQ(std::memcmp(&record.m_optionalHeader, image.data() + 23, sizeof record.m_optionalHeader), 0);
+    EXPECT_EQ(record.m_fileHeader.NumberOfSections, 0);
+
+    RunResult result;
+    EXPECT_TRUE(EndsWith(ReportOf(image, kAllSections, &result), "\r\n" + Equals()));
+    EXPECT_EQ(result.status, RunStatus::Written);
+
+    // e_lfanew 2^31 loads every header from offset 0 when the file is long
+    // enough for 96 section headers there (NumberOfSections is e_cblp).
+    Bytes large = SampleWithSectionTable(96, 96);
+    SetU32(large, 60, 0x80000000u);
+    CeilingReport report = ReportWithCeiling(large, kAllSections, kSmallCeiling);
+    EXPECT_NE(report.status, ReportStatus::WriteFailed);
+    EXPECT_LE(report.text.size(), kSmallCeiling);
+}
+
+TEST(DamagedCorpus, LaterOfOverlappingSectionsDecides) {
+    const std::string expected = Replaced(ReportOf(BuildSampleImage(), kSectionExportTable), "Alpha", "Omega");
+    EXPECT_EQ(ReportOf(OverlappingSections(), kSectionExportTable), expected);
+}
+
+TEST(DamagedCorpus, SectionWhoseEndWrapsHoldsNoRva) {
+    // Without a section holding its RVA, the export directory is the file's
+    // first 40 bytes, as in an image without one.
+    const std::string unheld = ReportOf(SampleWithExportRva(0), kTables);
+    EXPECT_EQ(ReportOf(WrappingSection(0x50), kTables), unheld);
+    EXPECT_EQ(ReportOf(WrappingSection(0xFFFFFF10u), kTables), unheld);
+    // A raw-data offset of 2^31 or more cannot be positioned to: read at 0.
+    EXPECT_EQ(ReportOf(RawPointerPastSignedRange(), kTables), unheld);
+}
+
+TEST(DamagedCorpus, ExportCursorsWrapModulo2To32) {
+    // Two rows below 2^32 (held by no section), then two from the section
+    // at RVA 0. A name RVA of 0 is held there too and reads as "@".
+    const std::string rows = FormatExportRow("0X0", "@", "0X0") + "\r\n" + FormatExportRow("0X0", "@", "0X0") +
+                             "\r\n" + FormatExportRow("0X40", "Wrapped", "0X40") + "\r\n" +
+                             FormatExportRow("0X48", "Around", "0X0") + "\r\n";
+    RunResult result;
+    std::string report = ReportOf(WrappingExportCursors(), kSectionExportTable, &result);
+    EXPECT_EQ(result.status, RunStatus::Written);
+    EXPECT_TRUE(EndsWith(report, ExportHeading() + "\r\n" + Dashes() + "\r\n\r\n" + rows + "\r\n" + Equals()))
+        << report;
+}
+
+TEST(DamagedCorpus, EndlessExportListIsCutAtTheCeiling) {
+    CeilingReport report = ReportWithCeiling(EndlessExports(), kAllSections, kSmallCeiling);
+    EXPECT_EQ(report.status, ReportStatus::Cut);
+    EXPECT_EQ(report.text.size(), kSmallCeiling);
+    // Up to its second row the report is the sample's, but for the count.
+    std::string sample = ReportOf(BuildSampleImage(), kAllSections);
+    std::string secondRow = FormatExportRow("0X1020", "Beta", "0X1") + "\r\n";
+    sample = Replaced(sample.substr(0, sample.find(secondRow) + secondRow.size()),
+                      "Number Of Functions                    :0X2\r\n",
+                      "Number Of Functions                    :0Xffffffff\r\n");
+    EXPECT_EQ(report.text.substr(0, sample.size()), sample);
+}
+
+TEST(DamagedCorpus, FloodOfFfBytesAfterTheHeadersIsCutAtTheCeiling) {
+    const Bytes image = FloodAfterHeaders(4u << 20);
+    RunResult result;
+    EXPECT_EQ(ReportOf(image, kHeaderSections, &result), ReportOf(BuildSampleImage(), kHeaderSections));
+    EXPECT_EQ(result.status, RunStatus::Written);
+    // 0xFFFFFFFF export rows; an import directory of 0xFF records up to the
+    // end of the file, each with the thunks read from the file's start.
+    for (uint32_t sections : {uint32_t{kSectionExportTable}, uint32_t{kSectionImportTable}}) {
+        CeilingReport report = ReportWithCeiling(image, sections, kSmallCeiling);
+        EXPECT_EQ(report.status, ReportStatus::Cut) << sections;
+        EXPECT_EQ(report.text.size(), kSmallCeiling) << sections;
+    }
+}
+
+TEST(DamagedCorpus, WalksEndAtTheEndOfTheFileAsAtATerminator) {
+    for (const Unterminated& c : UnterminatedCases()) {
+        RunResult result;
+        std::string cut = ReportOf(c.cut, kTables, &result);
+        EXPECT_EQ(result.status, RunStatus::Written) << c.name;
+        EXPECT_EQ(cut, ReportOf(c.padded, kTables)) << c.name;
+        if (c.name == "module-name") {
+            EXPECT_NE(cut.find("  Internal Name of the Module = Unterminated\r\n"), std::string::npos);
+        } else if (c.name == "function-name") {
+            EXPECT_NE(cut.find(" Unterminated "), std::string::npos);
+        } else if (c.name == "import-directory") {
+            EXPECT_EQ(cut, ReportOf(BuildSampleImage(), kTables));
+        } else if (c.name == "thunk-array") {
+            EXPECT_NE(cut.find(" GetTickCount "), std::string::npos);
+            EXPECT_NE(cut.find(" Sleep "), std::string::npos);
+        }
+    }
+}
+
+TEST(DamagedCorpus, OverlongNameIsCutTo255Bytes) {
+    std::string report = ReportOf(OverlongModuleName(), kSectionExportTable);
+    EXPECT_NE(report.find("  Internal Name of the Module = " + std::string(255, 'A') + "\r\n"), std::string::npos);
+}
+
+TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
+    ScratchDir dir;
+    const std::string input = dir.Path("image.dll"), output = dir.Path("report.txt");
+    for (const CorpusFile& file : DamagedCorpus()) {
+        if (file.name.rfind("truncated-", 0) == 0) continue;  // checked one by one above
+        WriteBytes(input, file.bytes);
+        CImageFile record;
+        record.SetFileName(input.c_str());
+        LoadStep step = Load(record);
+        EXPECT_STREQ(Step(step), Step(ExpectedFailedStep(file.bytes))) << file.name;
+        if (step != LoadStep::None) continue;
+        ReportStatus status = record.WriteReport(output.c_str(), kAllSections, kSmallCeiling);
+        size_t size = ReadText(output).size();
+        EXPECT_NE(status, ReportStatus::WriteFailed) << file.name;
+        EXPECT_LE(size, kSmallCeiling) << file.name;
+        EXPECT_EQ(status == ReportStatus::Cut, size == kSmallCeiling) << file.name;
+    }
+}
+
+}  // namespace
+}  // namespace tabrix::testing

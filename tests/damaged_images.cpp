@@ -1,0 +1,299 @@
+#include "tests/damaged_images.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace tabrix::testing {
+
+namespace {
+constexpr uint32_t kTailRva = 0x4000;  // behind the sample's three sections
+constexpr size_t kSectionTableStart = 4 + sizeof(IMAGE_FILE_HEADER) + sizeof(IMAGE_OPTIONAL_HEADER32);
+constexpr size_t kNumberOfSectionsField = 4 + 2;
+
+size_t Lfanew(const Bytes& image) { return U32At(image, 60); }
+
+uint16_t SectionCount(const Bytes& image) {
+    size_t at = Lfanew(image) + kNumberOfSectionsField;
+    return static_cast<uint16_t>(image.at(at) | image.at(at + 1) << 8);
+}
+
+// The file offset of an RVA in a well-formed built image.
+size_t FileOffsetOfRva(const Bytes& image, uint32_t rva) {
+    for (int i = 0; i < SectionCount(image); ++i) {
+        uint32_t va = U32At(image, SectionEntryOffset(image, i, 12));
+        uint32_t size = U32At(image, SectionEntryOffset(image, i, 16));
+        if (va <= rva && rva - va < size) return U32At(image, SectionEntryOffset(image, i, 20)) + (rva - va);
+    }
+    return 0;
+}
+
+// Appends an entry to the section table (which has room behind the
+// sample's three) and counts it in NumberOfSections.
+void AppendSectionEntry(Bytes& image, const char* name, uint32_t va, uint32_t size, uint32_t pointer) {
+    int index = SectionCount(image);
+    IMAGE_SECTION_HEADER entry{};
+    std::memcpy(entry.Name, name, std::min<size_t>(std::strlen(name), 8));
+    entry.Misc = size;
+    entry.VirtualAddress = va;
+    entry.SizeOfRawData = size;
+    entry.PointerToRawData = pointer;
+    entry.Characteristics = 0x40000040;
+    std::memcpy(image.data() + SectionEntryOffset(image, index), &entry, sizeof entry);
+    SetU16(image, Lfanew(image) + kNumberOfSectionsField, static_cast<uint16_t>(index + 1));
+}
+
+Bytes Slice(const Bytes& image, size_t offset, size_t size) {
+    return Bytes(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                 image.begin() + static_cast<std::ptrdiff_t>(offset + size));
+}
+
+// A sample builder with one more section at kTailRva holding tailData;
+// `cut` ends the file right behind tailData.
+Unterminated WithTail(const std::string& name, PeBuilder builder, const Bytes& tailData) {
+    builder.AddSection(".tail", kTailRva, 0x40000040).data = tailData;
+    Unterminated result{name, builder.Build(), {}};
+    result.cut = result.padded;
+    Truncate(result.cut, FileOffsetOfRva(result.padded, kTailRva) + tailData.size());
+    return result;
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// RVA of the sample's first import descriptor and of KERNEL32's lookup array.
+uint32_t SampleImportDirectoryRva(const Bytes& sample) {
+    return U32At(sample, OptionalHeaderOffset(sample, 96 + 8));
+}
+}  // namespace
+
+uint32_t U32At(const Bytes& image, size_t offset) {
+    return static_cast<uint32_t>(image.at(offset)) | static_cast<uint32_t>(image.at(offset + 1)) << 8 |
+           static_cast<uint32_t>(image.at(offset + 2)) << 16 | static_cast<uint32_t>(image.at(offset + 3)) << 24;
+}
+
+size_t SectionEntryOffset(const Bytes& image, int index, size_t fieldOffset) {
+    return Lfanew(image) + kSectionTableStart + sizeof(IMAGE_SECTION_HEADER) * static_cast<size_t>(index) +
+           fieldOffset;
+}
+
+size_t OptionalHeaderOffset(const Bytes& image, size_t fieldOffset) {
+    return Lfanew(image) + 4 + sizeof(IMAGE_FILE_HEADER) + fieldOffset;
+}
+
+size_t SampleExportDirectoryOffset(const Bytes& image) {
+    return FileOffsetOfRva(image, U32At(image, OptionalHeaderOffset(image, 96)));
+}
+
+PeBuilder SampleBuilder() {
+    PeBuilder builder;
+    TestSection& text = builder.AddSection(".text", 0x1000, 0x60000020);
+    text.data.assign(0x30, 0xC3);  // ret
+    builder.AddSection(".rdata", 0x2000, 0x40000040);
+    builder.AddExports(0x2000, "sample.dll", {{"Alpha", 0x1010}, {"Beta", 0x1020}});
+    builder.AddSection(".idata", 0x3000, 0xC0000040);
+    builder.AddImports(0x3000, {{"KERNEL32.dll", {{"GetTickCount"}, {"Sleep"}}},
+                                {"WS2_32.dll", {{"", 0x17}}}});
+    return builder;
+}
+
+Bytes SampleWithSectionTable(int entries, uint16_t count) {
+    PeBuilder builder = SampleBuilder();
+    for (int i = static_cast<int>(builder.sections.size()); i < entries; ++i) {
+        char name[9];
+        std::snprintf(name, sizeof name, ".s%d", i);
+        if (i == 96) {
+            // Beyond the record's room: if anything walked it, the export
+            // directory would come from these bytes.
+            builder.AddSection(name, 0x2000, 0x40000040).data.assign(0x200, 0xEE);
+        } else {
+            builder.AddSection(name, 0x10000 + 0x1000 * static_cast<uint32_t>(i), 0x40000040);
+        }
+    }
+    builder.numberOfSectionsOverride = count;
+    return builder.Build();
+}
+
+Bytes SampleWithLfanew(uint32_t lfanew) {
+    Bytes image = BuildSampleImage();
+    SetU32(image, 60, lfanew);
+    return image;
+}
+
+Bytes SampleWithExportRva(uint32_t rva) {
+    Bytes image = BuildSampleImage();
+    SetU32(image, OptionalHeaderOffset(image, 96), rva);
+    return image;
+}
+
+Bytes OverlappingSections() {
+    Bytes image = BuildSampleImage();
+    uint32_t rdataPointer = U32At(image, SectionEntryOffset(image, 1, 20));
+    uint32_t rdataSize = U32At(image, SectionEntryOffset(image, 1, 16));
+    Bytes copy = Slice(image, rdataPointer, rdataSize);
+    auto alpha = std::search(copy.begin(), copy.end(), std::begin("Alpha"), std::end("Alpha") - 1);
+    std::memcpy(&*alpha, "Omega", 5);
+    uint32_t copyPointer = static_cast<uint32_t>(image.size());
+    image.insert(image.end(), copy.begin(), copy.end());
+    AppendSectionEntry(image, ".over", 0x2000, rdataSize, copyPointer);
+    return image;
+}
+
+Bytes WrappingSection(uint32_t exportRva) {
+    Bytes image = SampleWithExportRva(exportRva);
+    // 0xFFFFFF00 + 0x200 wraps to 0x100: the range is empty modulo 2^32.
+    AppendSectionEntry(image, ".wrap", 0xFFFFFF00u, 0x200, U32At(image, SectionEntryOffset(image, 1, 20)));
+    return image;
+}
+
+Bytes RawPointerPastSignedRange() {
+    Bytes image = BuildSampleImage();
+    size_t field = SectionEntryOffset(image, 1, 20);
+    SetU32(image, field, U32At(image, field) + 0x80000000u);
+    return image;
+}
+
+Bytes WrappingExportCursors() {
+    PeBuilder builder = SampleBuilder();
+    // A section at RVA 0 where the cursors land after wrapping.
+    builder.AddSection(".low", 0x0, 0x40000040);
+    builder.PutU32(0x0, 0x40);
+    builder.PutU32(0x4, 0x48);
+    builder.PutString(0x40, "Wrapped");
+    builder.PutString(0x48, "Around");
+    builder.PutU32(0x2000 + 20, 4);            // NumberOfFunctions
+    builder.PutU32(0x2000 + 28, 0xFFFFFFF8u);  // AddressOfFunctions
+    builder.PutU32(0x2000 + 32, 0xFFFFFFF8u);  // AddressOfNames
+    builder.PutU32(0x2000 + 36, 0xFFFFFFFCu);  // AddressOfNameOrdinals
+    return builder.Build();
+}
+
+Bytes EndlessExports() {
+    Bytes image = BuildSampleImage();
+    SetU32(image, SampleExportDirectoryOffset(image) + 20, 0xFFFFFFFFu);
+    return image;
+}
+
+std::vector<Unterminated> UnterminatedCases() {
+    const Bytes sample = BuildSampleImage();
+    uint32_t importRva = SampleImportDirectoryRva(sample);
+    size_t descriptors = FileOffsetOfRva(sample, importRva);
+    uint32_t lookupArray = U32At(sample, descriptors);  // KERNEL32's OriginalFirstThunk
+
+    std::vector<Unterminated> cases;
+    {
+        PeBuilder builder = SampleBuilder();
+        builder.PutU32(0x2000 + 12, kTailRva);  // export directory Name
+        cases.push_back(WithTail("module-name", builder, TextBytes("Unterminated")));
+    }
+    {
+        PeBuilder builder = SampleBuilder();
+        builder.PutU32(lookupArray, kTailRva);  // hint, then the name
+        Bytes hintAndName = {0, 0};
+        Bytes name = TextBytes("Unterminated");
+        hintAndName.insert(hintAndName.end(), name.begin(), name.end());
+        cases.push_back(WithTail("function-name", builder, hintAndName));
+    }
+    {
+        PeBuilder builder = SampleBuilder();
+        builder.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress = kTailRva;
+        cases.push_back(WithTail("import-directory", builder, Slice(sample, descriptors, 40)));
+    }
+    {
+        PeBuilder builder = SampleBuilder();
+        builder.PutU32(importRva, kTailRva);  // KERNEL32's OriginalFirstThunk
+        cases.push_back(WithTail("thunk-array", builder, Slice(sample, FileOffsetOfRva(sample, lookupArray), 8)));
+    }
+    return cases;
+}
+
+Bytes OverlongModuleName() {
+    PeBuilder builder = SampleBuilder();
+    builder.PutU32(0x2000 + 12, kTailRva);
+    return WithTail("overlong", builder, Bytes(300, 'A')).cut;
+}
+
+Bytes FloodAfterHeaders(size_t size) {
+    Bytes image = BuildSampleImage();
+    Truncate(image, PeBuilder::kHeadersSize);
+    image.resize(size, 0xFF);
+    return image;
+}
+
+Bytes PlainText(size_t size) {
+    static const std::string kLine = "Tabrix reads the headers of an image and writes a report about them.\r\n";
+    Bytes text;
+    while (text.size() < size) text.insert(text.end(), kLine.begin(), kLine.end());
+    text.resize(size);
+    return text;
+}
+
+Bytes RandomBytes(uint32_t seed, size_t size) {
+    // mt19937's output is fixed by the standard; distributions are not.
+    std::mt19937 generator(seed);
+    Bytes bytes(size);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator() & 0xFF);
+    return bytes;
+}
+
+std::vector<CorpusFile> DamagedCorpus() {
+    std::vector<CorpusFile> corpus;
+    const Bytes sample = BuildSampleImage();
+    for (size_t length = 0; length <= sample.size(); ++length) {
+        char name[48];
+        std::snprintf(name, sizeof name, "truncated-%05zu.dll", length);
+        corpus.push_back({name, Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(length))});
+    }
+    corpus.push_back({"sections-0.dll", SampleWithSectionTable(3, 0)});
+    corpus.push_back({"sections-96.dll", SampleWithSectionTable(96, 96)});
+    corpus.push_back({"sections-97.dll", SampleWithSectionTable(97, 97)});
+    corpus.push_back({"sections-65535.dll", SampleWithSectionTable(97, 0xFFFF)});
+    corpus.push_back({"sections-65535-short.dll", SampleWithSectionTable(3, 0xFFFF)});
+    corpus.push_back({"lfanew-negative.dll", SampleWithLfanew(0x80000000u)});
+    corpus.push_back({"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu)});
+    Bytes large = SampleWithSectionTable(96, 96);
+    SetU32(large, 60, 0x80000000u);
+    corpus.push_back({"lfanew-negative-large.dll", large});
+    corpus.push_back({"lfanew-past-end.dll", SampleWithLfanew(0x7FFFFFFFu)});
+    corpus.push_back({"lfanew-at-end.dll", SampleWithLfanew(static_cast<uint32_t>(sample.size()))});
+    corpus.push_back({"overlapping-sections.dll", OverlappingSections()});
+    corpus.push_back({"wrapping-section.dll", WrappingSection(0x50)});
+    corpus.push_back({"raw-pointer-past-2gb.dll", RawPointerPastSignedRange()});
+    corpus.push_back({"export-cursors-wrap.dll", WrappingExportCursors()});
+    corpus.push_back({"endless-exports.dll", EndlessExports()});
+    for (const Unterminated& unterminated : UnterminatedCases())
+        corpus.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut});
+    corpus.push_back({"overlong-module-name.dll", OverlongModuleName()});
+    corpus.push_back({"flood-4mb.dll", FloodAfterHeaders(4u << 20)});
+    corpus.push_back({"plain-text.txt", PlainText(4096)});
+    corpus.push_back({"plain-text-short.txt", PlainText(40)});
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        char name[48];
+        std::snprintf(name, sizeof name, "random-%u.bin", seed);
+        corpus.push_back({name, RandomBytes(seed, size_t{64} << (seed % 5 * 2))});
+    }
+    return corpus;
+}
+
+std::vector<CorpusFile> FuzzSeeds() {
+    std::vector<CorpusFile> seeds = {
+        {"sample.dll", BuildSampleImage()},
+        {"no-exports.dll", SampleWithExportRva(0)},
+        {"sections-0.dll", SampleWithSectionTable(3, 0)},
+        {"sections-97.dll", SampleWithSectionTable(97, 97)},
+        {"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu)},
+        {"overlapping-sections.dll", OverlappingSections()},
+        {"wrapping-section.dll", WrappingSection(0x50)},
+        {"raw-pointer-past-2gb.dll", RawPointerPastSignedRange()},
+        {"export-cursors-wrap.dll", WrappingExportCursors()},
+        {"endless-exports.dll", EndlessExports()},
+        {"overlong-module-name.dll", OverlongModuleName()},
+        {"plain-text.txt", PlainText(512)},
+        {"random.bin", RandomBytes(1, 1024)},
+    };
+    for (const Unterminated& unterminated : UnterminatedCases())
+        seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut});
+    return seeds;
+}
+
+}  // namespace tabrix::testing

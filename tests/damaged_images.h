@@ -1,0 +1,76 @@
+// The damaged-image corpus: the sample image built by the test image
+// builder, then damaged the ways broken and hostile files are. Everything
+// here is deterministic, so a case that fails can be rebuilt byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/pe_builder.h"
+
+namespace tabrix::testing {
+
+// The builder of BuildSampleImage(), for variants that add sections or
+// move its directories before building.
+PeBuilder SampleBuilder();
+
+// Reads a little-endian value of a built image.
+uint32_t U32At(const Bytes& image, size_t offset);
+// File offset of field `fieldOffset` of section-table entry `index`.
+size_t SectionEntryOffset(const Bytes& image, int index, size_t fieldOffset = 0);
+// File offset of optional-header field `fieldOffset`.
+size_t OptionalHeaderOffset(const Bytes& image, size_t fieldOffset);
+// File offset of the export directory of an image built by SampleBuilder().
+size_t SampleExportDirectoryOffset(const Bytes& image);
+
+// The sample with `entries` section-table entries (its three, then empty
+// ones) and NumberOfSections `count`. Entry 97, when present, lies over the
+// export directory with bytes of 0xEE, so walking it would show.
+Bytes SampleWithSectionTable(int entries, uint16_t count);
+// The sample with e_lfanew replaced.
+Bytes SampleWithLfanew(uint32_t lfanew);
+// The sample whose export directory RVA is rva (0: no export directory).
+Bytes SampleWithExportRva(uint32_t rva);
+// A fourth section over .rdata, later in the table, whose copy of the
+// export data names its first function Omega instead of Alpha.
+Bytes OverlappingSections();
+// A fourth section whose VirtualAddress + SizeOfRawData passes 2^32, with
+// the export directory RVA set to exportRva.
+Bytes WrappingSection(uint32_t exportRva);
+// .rdata's PointerToRawData moved to 2^31 + its offset: not positionable.
+Bytes RawPointerPastSignedRange();
+// Export arrays starting just below 2^32, so every cursor wraps to a
+// section at RVA 0 after two rows.
+Bytes WrappingExportCursors();
+// NumberOfFunctions 0xFFFFFFFF.
+Bytes EndlessExports();
+
+// A string or table that runs into the end of the file (cut), and the same
+// file with the zero padding behind it still in place (padded).
+struct Unterminated {
+    std::string name;
+    Bytes padded;
+    Bytes cut;
+};
+std::vector<Unterminated> UnterminatedCases();
+// The module name: 300 'A' bytes running to the end of the file.
+Bytes OverlongModuleName();
+
+// The sample's headers followed by 0xFF bytes up to size.
+Bytes FloodAfterHeaders(size_t size);
+// Lines of ASCII text up to size bytes.
+Bytes PlainText(size_t size);
+// Bytes of a fixed-seed generator.
+Bytes RandomBytes(uint32_t seed, size_t size);
+
+struct CorpusFile {
+    std::string name;  // a file name for a corpus folder
+    Bytes bytes;
+};
+// Every case above, and the sample truncated at every length.
+std::vector<CorpusFile> DamagedCorpus();
+// Small images for a fuzzer to start from.
+std::vector<CorpusFile> FuzzSeeds();
+
+}  // namespace tabrix::testing

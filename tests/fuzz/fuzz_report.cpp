@@ -1,0 +1,102 @@
+// libFuzzer target: the whole road of a report run, with the fuzzer's bytes
+// as the input image: the six load steps in order, then every section into
+// a report with a small ceiling so that iterations stay quick. Besides what
+// the sanitizers catch, it checks that a report never passes its ceiling,
+// that only a report at the ceiling says it was cut, and that an uncut
+// report holds all seven banners in order.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "image/image_file.h"
+#include "platform/file_api.h"
+#include "report/layout.h"
+
+namespace {
+using namespace tabrix;
+
+constexpr uint64_t kFuzzCeiling = 1u << 16;
+
+// One fixed name per process, on a memory-backed folder when there is one;
+// every worker of a parallel run is its own process.
+std::string ScratchPath(const char* suffix) {
+    const char* folder = "/dev/shm";
+    if (access(folder, W_OK) != 0) {
+        folder = std::getenv("TMPDIR");
+        if (!folder || !*folder) folder = "/tmp";
+    }
+    return std::string(folder) + "/tabrix-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+const char* InputPath() {
+    static const std::string path = ScratchPath(".dll");
+    return path.c_str();
+}
+
+const char* ReportPath() {
+    static const std::string path = ScratchPath(".txt");
+    return path.c_str();
+}
+
+void Check(bool condition, const char* invariant) {
+    if (condition) return;
+    std::fprintf(stderr, "tabrix fuzz: invariant broken: %s\n", invariant);
+    std::abort();
+}
+
+bool Load(CImageFile& image) {
+    return image.ReadDosHeader() && image.ReadSignature() && image.ReadFileHeader() &&
+           image.ReadOptionalHeader() && image.ReadSectionHeaders() && image.ReadExportDirectory();
+}
+
+std::string ReadReport(uint32_t size) {
+    std::string text(size, '\0');
+    platform::File report = platform::File::OpenForReading(ReportPath());
+    text.resize(report.Read(text.data(), size));
+    return text;
+}
+
+bool HasBannersInOrder(std::string_view report) {
+    static const char* const kTitles[] = {"FILE INFORMATION", "DOS HEADER",   "FILE HEADER", "OPTIONAL HEADER",
+                                          "SECTION HEADER",   "EXPORT TABLE", "IMPORT TABLE"};
+    const std::string indent(kTitleIndent, ' ');
+    size_t from = 0;
+    for (const char* title : kTitles) {
+        size_t at = report.find("\r\n" + indent + title + "\r\n", from);
+        if (at == std::string_view::npos) return false;
+        from = at + 1;
+    }
+    return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        platform::File input = platform::File::CreateForWriting(InputPath());
+        if (!input.Write(data, static_cast<uint32_t>(size))) std::abort();
+    }
+    CImageFile image;
+    image.SetFileName(InputPath());
+    if (!Load(image)) return 0;
+
+    ReportStatus status;
+    {
+        platform::File out = platform::File::CreateForWriting(ReportPath());
+        ReportWriter writer(out, kFuzzCeiling);
+        image.WriteReport(writer, kAllSections);
+        status = writer.Finish();
+    }
+    uint32_t written = platform::File::OpenForReading(ReportPath()).Size();
+    Check(status != ReportStatus::WriteFailed, "the report could be written");
+    Check(written <= kFuzzCeiling, "a report never passes its ceiling");
+    if (status == ReportStatus::Cut) {
+        Check(written == kFuzzCeiling, "a cut report ends exactly at the ceiling");
+    } else {
+        Check(HasBannersInOrder(ReadReport(written)), "an uncut report holds all seven banners in order");
+    }
+    return 0;
+}

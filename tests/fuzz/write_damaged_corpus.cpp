@@ -1,0 +1,28 @@
+// Writes the damaged-image corpus, or the fuzz seeds, into a folder:
+//   write_damaged_corpus [--seeds] FOLDER
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/damaged_images.h"
+#include "tests/test_support.h"
+
+int main(int argc, char** argv) {
+    bool seeds = argc == 3 && std::strcmp(argv[1], "--seeds") == 0;
+    if (argc != 2 && !seeds) {
+        std::fprintf(stderr, "usage: write_damaged_corpus [--seeds] FOLDER\n");
+        return 1;
+    }
+    std::filesystem::path folder = argv[argc - 1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "write_damaged_corpus: %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    using namespace tabrix::testing;
+    std::vector<CorpusFile> files = seeds ? FuzzSeeds() : DamagedCorpus();
+    for (const CorpusFile& file : files) WriteBytes((folder / file.name).string(), file.bytes);
+    std::printf("%zu files written to %s\n", files.size(), folder.c_str());
+    return 0;
+}
