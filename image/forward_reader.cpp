@@ -33,7 +33,7 @@ bool RecordReader::Refill() {
     uint32_t records = m_chunkRecords == 0 ? kFirstChunkRecords : m_chunkRecords * 2;
     if (records > largest) records = largest;
     if (records != m_chunkRecords) {
-        m_chunk = std::make_unique<uint8_t[]>(static_cast<size_t>(records) * m_recordSize);
+        m_chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(records) * m_recordSize);
         m_chunkRecords = records;
     }
     // The chunk is a whole number of records, and a read that delivers

@@ -36,7 +36,7 @@ const InputSession::Block& InputSession::BlockAt(int64_t start) {
         }
         if (block.lastUse < victim->lastUse) victim = &block;
     }
-    if (!victim->bytes) victim->bytes = std::make_unique<uint8_t[]>(kBlockSize);
+    if (!victim->bytes) victim->bytes = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
     victim->start = start;
     victim->lastUse = ++m_uses;
     m_file.SeekTo(AsFilePosition(static_cast<uint32_t>(start)));

@@ -29,7 +29,7 @@ public:
     uint32_t ReadAt(uint32_t offset, void* destination, uint32_t count);
 
 private:
-    static constexpr uint32_t kBlockSize = 64 * 1024;
+    static constexpr uint32_t kBlockSize = 32 * 1024;
     static constexpr int kBlockCount = 8;
 
     struct Block {

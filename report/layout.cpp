@@ -8,7 +8,7 @@
 namespace tabrix {
 
 namespace {
-constexpr size_t kFlushSize = 256 * 1024;
+constexpr size_t kFlushSize = 64 * 1024;
 const std::string kEqualsRule(kRuleWidth, '=');
 const std::string kDashRule(kRuleWidth, '-');
 
