@@ -11,7 +11,8 @@
 //   dialog_driver browse-cancel ID       Browse button ID, then Cancel
 //   dialog_driver start                  click Start and wait for the run to end
 //   dialog_driver start-expect-box       click Start, read the message box, press OK
-//   dialog_driver about-open             send the About command, print the box's texts
+//   dialog_driver about-open [COMMAND]   send the About system command (0x0010 unless
+//                                        given), print the box's texts
 //   dialog_driver about-show             wait for the About box, print its texts
 //   dialog_driver about-ok               press OK in the About box
 //   dialog_driver escape                 press Esc in the main dialog, wait for it to end
@@ -291,9 +292,9 @@ int AboutShow() {
     return 0;
 }
 
-int AboutOpen() {
+int AboutOpen(UINT command) {
     HWND main = RequireMain();
-    if (!::PostMessageA(main, WM_SYSCOMMAND, kAboutCommand, 0)) Fail("cannot send the About command");
+    if (!::PostMessageA(main, WM_SYSCOMMAND, command, 0)) Fail("cannot send the About command");
     return AboutShow();
 }
 
@@ -338,7 +339,8 @@ int main(int argc, char** argv) {
     if (command == "browse-cancel" && argc == 3) return BrowseCancel(std::atoi(argv[2]));
     if (command == "start") return Start();
     if (command == "start-expect-box") return StartExpectBox();
-    if (command == "about-open") return AboutOpen();
+    if (command == "about-open")
+        return AboutOpen(argc > 2 ? static_cast<UINT>(std::strtoul(argv[2], nullptr, 0)) : kAboutCommand);
     if (command == "about-show") return AboutShow();
     if (command == "about-ok") return AboutOk();
     if (command == "escape") return Escape();

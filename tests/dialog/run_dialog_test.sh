@@ -123,8 +123,20 @@ echo "dialog: preparing a Wine prefix (the first start takes a while)"
 require "Wine prefix is created" make_prefix
 
 # --- Helpers around the driver --------------------------------------------------
+# The whole test stays well within five minutes, whatever hangs.
+DEADLINE=$((SECONDS + 270))
+
 driver() {
     local said status
+    if [ "$SECONDS" -ge "$DEADLINE" ]; then
+        echo "  out of time: the test has run too long" >&2
+        return 1
+    fi
+    if [ -n "$TABRIX_PID" ] && ! kill -0 "$TABRIX_PID" 2>/dev/null; then
+        echo "  Tabrix.exe is no longer running" >&2
+        return 1
+    fi
+    echo "== $*" >>"$OUT/driver.log"
     said=$(timeout 60 "$WINE" "$DRIVER" "$@" 2>>"$OUT/driver.log")
     status=$?
     [ -n "$said" ] && printf '%s\n' "${said//$'\r'/}"
@@ -150,7 +162,7 @@ quietly() {
 }
 
 screenshot() {
-    timeout 30 import -window root "$OUT/$1" 2>>"$OUT/screenshot.log"
+    timeout 30 import -window root "$OUT/$1" 2>>"$OUT/screenshot.log" && test -s "$OUT/$1"
 }
 
 # The CLI's section names for a box pattern in control id order 1005..1011.
@@ -192,13 +204,17 @@ REPORT_WIN=$(windows_path "$REPORT")
 # --- The scenario -------------------------------------------------------------
 (cd "$WORK" && exec timeout 240 "$WINE" "$TABRIX_EXE" >"$OUT/tabrix.log" 2>&1) &
 TABRIX_PID=$!
-require "main dialog opens" driver wait-main
+# The first start in a new prefix also starts its desktop: allow it longer.
+wait_for_main() {
+    DIALOG_DRIVER_WAIT_MS=60000 driver wait-main
+}
+require "main dialog opens" wait_for_main
 
 read_state
 check "caption is \"Tabrix\"" state_is caption Tabrix
 check "both path fields start empty" fields_are "" ""
 check "all seven boxes start ticked" state_is checks 1111111
-screenshot main-dialog-start.png
+check "screenshot of the opened dialog" screenshot main-dialog-start.png
 
 BEFORE=$(files_in_work)
 check "Start before any input runs without a message" driver start
@@ -216,7 +232,7 @@ BOXES=1010101
 check "unticking boxes" quietly driver set-checks "$BOXES"
 read_state
 check "boxes show the chosen pattern" state_is checks "$BOXES"
-screenshot main-dialog.png
+check "screenshot of the filled-in dialog" screenshot main-dialog.png
 check "Start writes the report" driver start
 check "report is beside the image" test -f "$REPORT"
 check "report holds exactly the chosen sections" \
@@ -259,13 +275,15 @@ check "a failed load writes nothing" test "$(files_in_work)" = "$BEFORE"
 check "a failed load keeps the file at the output path" grep -q "keep me" "$WORK/short.txt"
 
 check "system menu opens" driver sysmenu-open
-screenshot system-menu.png
+check "screenshot of the system menu" screenshot system-menu.png
 check "its last item is chosen" driver sysmenu-last
 ABOUT=$(driver about-show)
 check "About box opens from the system menu" test -n "$ABOUT"
 check "About box says \"Tabrix Version 1.0\"" grep -qxF "text=Tabrix Version 1.0" <<<"$ABOUT"
-screenshot about-box.png
+check "screenshot of the About box" screenshot about-box.png
 check "About box's OK closes it" driver about-ok
+check "the About command with the low four bits set opens the About box too" quietly driver about-open 0x0013
+check "its OK closes it" driver about-ok
 read_state
 check "main dialog is still there after About" state_is caption Tabrix
 
