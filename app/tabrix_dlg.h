@@ -3,7 +3,7 @@
 // writes the report.
 #pragma once
 
-#include "app/framework/afx_string.h"
+#include "app/framework/string8.h"
 #include "app/framework/dialog.h"
 
 class CTabrixDlg : public CDialog {

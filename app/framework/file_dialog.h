@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/framework/afx_string.h"
+#include "app/framework/string8.h"
 #include "app/framework/wnd.h"
 
 class CFileDialog {

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/framework/afx_string.h"
+#include "app/framework/string8.h"
 
 // A window's menu, reached by handle; it never owns or destroys the menu.
 class CMenu {

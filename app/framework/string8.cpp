@@ -1,4 +1,4 @@
-#include "app/framework/afx_string.h"
+#include "app/framework/string8.h"
 
 CString& CString::operator=(const char* text) {
     m_text = text ? text : "";
