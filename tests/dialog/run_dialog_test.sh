@@ -53,6 +53,8 @@ cleanup() {
     [ -n "$TABRIX_PID" ] && kill "$TABRIX_PID" 2>/dev/null
     # Ends the Wine processes of this test's own prefix only.
     [ -n "${WINEPREFIX:-}" ] && timeout 20 "$WINESERVER" -k 2>/dev/null
+    # A prefix takes much room and is made anew on every run.
+    [ -n "${WINEPREFIX:-}" ] && rm -rf "$WINEPREFIX"
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
     wait 2>/dev/null
 }
