@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++)
 if [ "${1:-run}" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3 python3-pefile
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
-             wine64 xvfb xdotool imagemagick)
+             wine64 fonts-wine xvfb imagemagick)
 fi
 
 missing=()
