@@ -94,16 +94,8 @@ void WriteFileHeaderSection(ReportWriter& out, const CImageFile& image) {
     const IMAGE_FILE_HEADER& file = image.m_fileHeader;
 
     WriteBanner(out, "FILE HEADER");
-    out.Write(kFieldHeading);
-    out.LineBreaks(1);
-    out.Write(DashRule());
-    out.LineBreaks(2);
-
-    std::string_view machineRemark = MachineRemark(file.Machine);
-    if (machineRemark.empty())
-        WriteFieldRow(out, "  Machine", file.Machine);
-    else
-        WriteFieldRow(out, "  Machine", file.Machine, machineRemark);
+    WriteFieldHeadingBlock(out);
+    WriteFieldRowMaybeRemark(out, "  Machine", file.Machine, MachineRemark(file.Machine));
     WriteFieldRow(out, "  NumberOfSections", file.NumberOfSections);
     WriteFieldRow(out, "  TimeDateStamp", file.TimeDateStamp,
                   "Seconds elapsed since January 1, 1970, 12:00:00 AM.");

@@ -57,16 +57,8 @@ void WriteOptionalHeaderSection(ReportWriter& out, const CImageFile& image) {
     const IMAGE_OPTIONAL_HEADER32& optional = image.m_optionalHeader;
 
     WriteBanner(out, "OPTIONAL HEADER");
-    out.Write(kFieldHeading);
-    out.LineBreaks(1);
-    out.Write(DashRule());
-    out.LineBreaks(2);
-
-    std::string_view magicRemark = MagicRemark(optional.Magic);
-    if (magicRemark.empty())
-        WriteFieldRow(out, "  Magic", optional.Magic);
-    else
-        WriteFieldRow(out, "  Magic", optional.Magic, magicRemark);
+    WriteFieldHeadingBlock(out);
+    WriteFieldRowMaybeRemark(out, "  Magic", optional.Magic, MagicRemark(optional.Magic));
 
     WriteFieldRow(out, "  Major Linker Version", optional.MajorLinkerVersion);
     WriteFieldRow(out, "  Minor Linker Version", optional.MinorLinkerVersion);

@@ -12,6 +12,20 @@ void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value, st
     out.LineBreaks(1);
 }
 
+void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark) {
+    if (remark.empty())
+        WriteFieldRow(out, label, value);
+    else
+        WriteFieldRow(out, label, value, remark);
+}
+
+void WriteFieldHeadingBlock(ReportWriter& out) {
+    out.Write(kFieldHeading);
+    out.LineBreaks(1);
+    out.Write(DashRule());
+    out.LineBreaks(2);
+}
+
 std::string FormatFieldColumns(std::string_view label, std::string_view value) {
     std::string columns = FormatFieldRow(label, value, "");
     columns.resize(columns.size() - kLineBreak.size());

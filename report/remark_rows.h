@@ -17,6 +17,14 @@ void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value);
 // The same with a remark.
 void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark);
 
+// A field row whose remark may be missing: an empty remark writes the row
+// without one.
+void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark);
+
+// The field heading, a line break, the dash rule and one empty line: the
+// head of the file header and optional header tables.
+void WriteFieldHeadingBlock(ReportWriter& out);
+
 // The label and value columns of a field row, padded to where the remark
 // column starts, with nothing after them.
 std::string FormatFieldColumns(std::string_view label, std::string_view value);
