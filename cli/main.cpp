@@ -5,6 +5,7 @@
 
 #include "app/report_run.h"
 #include "cli/options.h"
+#include "image/image_file.h"
 #include "platform/file_api.h"
 
 namespace {
@@ -39,8 +40,8 @@ int ReportOne(const std::string& image, const tabrix::cli::Options& options) {
                          tabrix::platform::LastErrorText());
             return kExitWrite;
         case RunStatus::Cut:
-            std::fprintf(stderr, "tabrix: %s: report cut at its 64 MiB ceiling (%s has damaged tables)\n",
-                         shownOutput, image.c_str());
+            std::fprintf(stderr, "tabrix: %s: report cut at its %llu MiB ceiling (%s has damaged tables)\n",
+                         shownOutput, static_cast<unsigned long long>(tabrix::kReportCeiling >> 20), image.c_str());
             return kExitWrite;
     }
     return kExitWrite;
