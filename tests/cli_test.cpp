@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "image/image_file.h"
@@ -14,6 +15,7 @@
 namespace tabrix {
 namespace {
 
+using testing::PeBuilder;
 using testing::ScratchDir;
 
 struct Outcome {
@@ -101,6 +103,21 @@ TEST_F(CommandLine, UnwritableOutputExitsThreeWithTheReason) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "tabrix: " + dir.Path("no/such/out.txt") +
                            ": cannot write the report: No such file or directory\n");
+}
+
+// Without an export directory the DOS header's bytes 20-23 are read as
+// NumberOfFunctions: 0xFFFFFFFF rows, cut at the ceiling.
+TEST_F(CommandLine, ReportCutAtTheCeilingExitsThreeAndSaysSo) {
+    PeBuilder builder;
+    builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x10, 0xC3);
+    testing::Bytes hostile = builder.Build();
+    testing::SetU32(hostile, 20, 0xFFFFFFFFu);
+    testing::WriteBytes(dir.Path("hostile.dll"), hostile);
+    Outcome run = RunTabrix(dir, Quote(dir.Path("hostile.dll")) + " -s exports");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("hostile.txt") + ": report cut at its 64 MiB ceiling (" +
+                           dir.Path("hostile.dll") + " has damaged tables)\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.Path("hostile.txt")), kReportCeiling);
 }
 
 TEST_F(CommandLine, SeveralImagesReturnTheWorstStatus) {
