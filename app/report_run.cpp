@@ -6,7 +6,6 @@
 
 namespace tabrix {
 
-namespace {
 LoadStep LoadImage(CImageFile& image) {
     // Each step takes its offset from fields an earlier one filled.
     if (!image.ReadDosHeader()) return LoadStep::DosHeader;
@@ -18,6 +17,7 @@ LoadStep LoadImage(CImageFile& image) {
     return LoadStep::None;
 }
 
+namespace {
 RunStatus FromReportStatus(ReportStatus status) {
     switch (status) {
         case ReportStatus::Written: return RunStatus::Written;

@@ -31,6 +31,11 @@ struct RunResult {
     LoadStep failedStep = LoadStep::None;
 };
 
+// Runs the six load steps in their fixed order, stopping at the first that
+// comes up short; gives that step, or LoadStep::None after a complete load.
+class CImageFile;
+LoadStep LoadImage(CImageFile& image);
+
 // Loads inputPath and, only after a complete load, writes the sections
 // chosen by the ReportSections mask to outputPath.
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections);

@@ -54,7 +54,10 @@ RESULTS_DIR=$BUILD_DIR/bench-results
 CACHE_DIR=$BUILD_DIR/bench-cache
 rm -rf "$RESULTS_DIR"
 mkdir -p "$RESULTS_DIR/single" "$RESULTS_DIR/constructed" "$CACHE_DIR"
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-bench.XXXXXX")
+# Reports go to memory when it can be had, so that the disk's writeback is
+# not what is measured (the peers print to /dev/null).
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then SCRATCH_PARENT=/dev/shm; else SCRATCH_PARENT=${TMPDIR:-/tmp}; fi
+SCRATCH=$(mktemp -d "$SCRATCH_PARENT/tabrix-bench.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 START_SECONDS=$SECONDS
 LOAD_AT_START=$(cut -d" " -f1-3 /proc/loadavg)

@@ -20,16 +20,6 @@ constexpr uint32_t kHeaderSections =
 constexpr uint32_t kTables = kSectionExportTable | kSectionImportTable;
 constexpr uint64_t kSmallCeiling = 256 * 1024;
 
-LoadStep Load(CImageFile& image) {
-    if (!image.ReadDosHeader()) return LoadStep::DosHeader;
-    if (!image.ReadSignature()) return LoadStep::Signature;
-    if (!image.ReadFileHeader()) return LoadStep::FileHeader;
-    if (!image.ReadOptionalHeader()) return LoadStep::OptionalHeader;
-    if (!image.ReadSectionHeaders()) return LoadStep::SectionHeaders;
-    if (!image.ReadExportDirectory()) return LoadStep::ExportDirectory;
-    return LoadStep::None;
-}
-
 // Which load step comes up short, worked out from the bytes alone: offsets
 // are sums modulo 2^32, and one of 2^31 or more is read at offset 0.
 LoadStep ExpectedFailedStep(const Bytes& image) {
@@ -66,7 +56,7 @@ CeilingReport ReportWithCeiling(const Bytes& image, uint32_t sections, uint64_t 
     CImageFile record;
     record.SetFileName(input.c_str());
     CeilingReport report;
-    if (Load(record) != LoadStep::None) return report;
+    if (LoadImage(record) != LoadStep::None) return report;
     report.status = record.WriteReport(output.c_str(), sections, ceiling);
     report.text = ReadText(output);
     return report;
@@ -229,7 +219,7 @@ TEST(DamagedCorpus, NegativeLfanewReadsAtTheStartAndOffsetsWrap) {
     WriteBytes(dir.Path("image.dll"), image);
     CImageFile record;
     record.SetFileName(dir.Path("image.dll").c_str());
-    ASSERT_STREQ(Step(Load(record)), Step(LoadStep::None));
+    ASSERT_STREQ(Step(LoadImage(record)), Step(LoadStep::None));
     EXPECT_EQ(record.m_signature, U32At(image, 0));
     EXPECT_EQ(std::memcmp(&record.m_fileHeader, image.data() + 3, sizeof record.m_fileHeader), 0);
     EXPECT_EQ(std::memcmp(&record.m_optionalHeader, image.data() + 23, sizeof record.m_optionalHeader), 0);
@@ -335,7 +325,7 @@ TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
         WriteBytes(input, file.bytes);
         CImageFile record;
         record.SetFileName(input.c_str());
-        LoadStep step = Load(record);
+        LoadStep step = LoadImage(record);
         EXPECT_STREQ(Step(step), Step(ExpectedFailedStep(file.bytes))) << file.name;
         if (step != LoadStep::None) continue;
         ReportStatus status = record.WriteReport(output.c_str(), kAllSections, kSmallCeiling);

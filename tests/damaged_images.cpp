@@ -85,18 +85,6 @@ size_t SampleExportDirectoryOffset(const Bytes& image) {
     return FileOffsetOfRva(image, U32At(image, OptionalHeaderOffset(image, 96)));
 }
 
-PeBuilder SampleBuilder() {
-    PeBuilder builder;
-    TestSection& text = builder.AddSection(".text", 0x1000, 0x60000020);
-    text.data.assign(0x30, 0xC3);  // ret
-    builder.AddSection(".rdata", 0x2000, 0x40000040);
-    builder.AddExports(0x2000, "sample.dll", {{"Alpha", 0x1010}, {"Beta", 0x1020}});
-    builder.AddSection(".idata", 0x3000, 0xC0000040);
-    builder.AddImports(0x3000, {{"KERNEL32.dll", {{"GetTickCount"}, {"Sleep"}}},
-                                {"WS2_32.dll", {{"", 0x17}}}});
-    return builder;
-}
-
 Bytes SampleWithSectionTable(int entries, uint16_t count) {
     PeBuilder builder = SampleBuilder();
     for (int i = static_cast<int>(builder.sections.size()); i < entries; ++i) {

@@ -11,9 +11,6 @@
 
 namespace tabrix::testing {
 
-// The builder of BuildSampleImage(), for variants that add sections or
-// move its directories before building.
-PeBuilder SampleBuilder();
 
 // Reads a little-endian value of a built image.
 uint32_t U32At(const Bytes& image, size_t offset);

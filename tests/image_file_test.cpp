@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/report_run.h"
 #include "image/image_file.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -27,13 +28,9 @@ struct Loaded {
 
 void Load(const std::string& path, Loaded& loaded) {
     loaded.image.SetFileName(path.c_str());
-    bool (CImageFile::*steps[])() = {&CImageFile::ReadDosHeader,      &CImageFile::ReadSignature,
-                                     &CImageFile::ReadFileHeader,     &CImageFile::ReadOptionalHeader,
-                                     &CImageFile::ReadSectionHeaders, &CImageFile::ReadExportDirectory};
-    for (auto step : steps) {
-        if (!(loaded.image.*step)()) return;
-        ++loaded.stepsPassed;
-    }
+    LoadStep failed = LoadImage(loaded.image);
+    // Steps are numbered in load order from LoadStep::DosHeader = 1.
+    loaded.stepsPassed = failed == LoadStep::None ? 6 : static_cast<int>(failed) - 1;
 }
 
 Bytes TwoSectionImage() {

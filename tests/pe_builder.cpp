@@ -214,7 +214,7 @@ void SetU32(Bytes& image, size_t offset, uint32_t value) {
 
 void Truncate(Bytes& image, size_t size) { image.resize(std::min(image.size(), size)); }
 
-Bytes BuildSampleImage() {
+PeBuilder SampleBuilder() {
     PeBuilder builder;
     TestSection& text = builder.AddSection(".text", 0x1000, 0x60000020);
     text.data.assign(0x30, 0xC3);  // ret
@@ -223,7 +223,9 @@ Bytes BuildSampleImage() {
     builder.AddSection(".idata", 0x3000, 0xC0000040);
     builder.AddImports(0x3000, {{"KERNEL32.dll", {{"GetTickCount"}, {"Sleep"}}},
                                 {"WS2_32.dll", {{"", 0x17}}}});
-    return builder.Build();
+    return builder;
 }
+
+Bytes BuildSampleImage() { return SampleBuilder().Build(); }
 
 }  // namespace tabrix::testing

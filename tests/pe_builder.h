@@ -76,8 +76,10 @@ void SetU16(Bytes& image, size_t offset, uint16_t value);
 void SetU32(Bytes& image, size_t offset, uint32_t value);
 void Truncate(Bytes& image, size_t size);
 
-// A section whose raw data is the full width of the image; used by the
-// bundled sample and as the richest fuzz seed.
+// The bundled sample image: code, exports (Alpha, Beta in sample.dll) and
+// imports (KERNEL32.dll by name, WS2_32.dll by ordinal); also the richest
+// fuzz seed. The builder, for variants of it.
+PeBuilder SampleBuilder();
 Bytes BuildSampleImage();
 
 }  // namespace tabrix::testing

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/report_run.h"
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "report/layout.h"
@@ -48,11 +49,6 @@ void Check(bool condition, const char* invariant) {
     std::abort();
 }
 
-bool Load(CImageFile& image) {
-    return image.ReadDosHeader() && image.ReadSignature() && image.ReadFileHeader() &&
-           image.ReadOptionalHeader() && image.ReadSectionHeaders() && image.ReadExportDirectory();
-}
-
 std::string ReadReport(uint32_t size) {
     std::string text(size, '\0');
     platform::File report = platform::File::OpenForReading(ReportPath());
@@ -81,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CImageFile image;
     image.SetFileName(InputPath());
-    if (!Load(image)) return 0;
+    if (LoadImage(image) != LoadStep::None) return 0;
 
     ReportStatus status;
     {
