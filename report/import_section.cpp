@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/remark_rows.h"
 #include "report/sections.h"
 
 namespace tabrix {
@@ -24,10 +25,8 @@ void WriteBlockHead(ReportWriter& out, bool first) {
         out.Write(DashRule());
         out.LineBreaks(1);
     }
-    out.Write(kFieldHeading);
+    WriteFieldHeadingBlock(out);
     out.LineBreaks(1);
-    out.Write(DashRule());
-    out.LineBreaks(3);
 }
 
 void WriteDescriptorRow(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark,

@@ -22,7 +22,7 @@ void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value, st
 void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark);
 
 // The field heading, a line break, the dash rule and one empty line: the
-// head of the file header and optional header tables.
+// head of every field table.
 void WriteFieldHeadingBlock(ReportWriter& out);
 
 // The label and value columns of a field row, padded to where the remark

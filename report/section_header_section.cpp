@@ -23,10 +23,7 @@ void WriteSectionBlock(ReportWriter& out, const IMAGE_SECTION_HEADER& section) {
     out.Write(SectionName(section));
     out.Write("\"");
     out.LineBreaks(2);
-    out.Write(kFieldHeading);
-    out.LineBreaks(1);
-    out.Write(DashRule());
-    out.LineBreaks(2);
+    WriteFieldHeadingBlock(out);
 
     WriteFieldRow(out, "  Virtual Size", section.Misc);
     WriteFieldRow(out, "  Virtual Address", section.VirtualAddress);
