@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "image/image_file.h"
 #include "platform/file_api.h"
+#include "tabrix_version.h"
 
 namespace {
 
@@ -53,15 +54,15 @@ int main(int argc, char** argv) {
     tabrix::cli::Options options;
     std::string error;
     if (!tabrix::cli::ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "tabrix: %s\n%s", error.c_str(), tabrix::cli::kUsage);
+        std::fprintf(stderr, "tabrix: %s\n%s", error.c_str(), tabrix::cli::UsageText().c_str());
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(tabrix::cli::kUsage, stdout);
+        std::fputs(tabrix::cli::UsageText().c_str(), stdout);
         return kExitOk;
     }
     if (options.version) {
-        std::puts("tabrix 1.0.0.1");
+        std::puts("tabrix " TABRIX_VERSION_TEXT);
         return kExitOk;
     }
     int worst = kExitOk;

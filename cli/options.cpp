@@ -1,27 +1,54 @@
 #include "cli/options.h"
 
-#include <cstring>
+#include <getopt.h>
 
-#include "image/image_file.h"
+#include <string_view>
 
 namespace tabrix::cli {
 
-const char kUsage[] =
+namespace {
+
+// An option's id is its short letter; an option with a long name only
+// takes an id from kFirstLongOnly on.
+enum OptionId : int {
+    kOptionOutput = 'o',
+    kOptionSections = 's',
+    kOptionHelp = 'h',
+    kOptionVersion = 'V',
+};
+constexpr int kFirstLongOnly = 256;
+
+struct OptionSpec {
+    int id;
+    const char* name;   // the long name, without "--"
+    const char* value;  // the value's name in the usage text; nullptr: takes no value
+    const char* help;   // its lines in the usage text, '\n' between them
+};
+
+// Every option, in the order the usage text lists them. Adding an option is
+// one entry here and one case in ApplyOption.
+constexpr OptionSpec kOptionTable[] = {
+    {kOptionOutput, "output", "PATH",
+     "write the report to PATH (one IMAGE only; '-' for standard output);\n"
+     "without it each report goes beside its image, named IMAGE.txt\n"
+     "with the image's extension replaced"},
+    {kOptionSections, "sections", "LIST",
+     "comma list of info,dos,file,optional,sections,exports,imports\n"
+     "or all (the default)"},
+    {kOptionHelp, "help", nullptr, "show this text"},
+    {kOptionVersion, "version", nullptr, "show the version"},
+};
+
+constexpr char kUsageHead[] =
     "Usage: tabrix [OPTIONS] IMAGE...\n"
     "Write a plain-text report of the headers of each 32-bit Windows image (PE32 EXE or DLL).\n"
-    "\n"
-    "  -o, --output PATH     write the report to PATH (one IMAGE only; '-' for standard output);\n"
-    "                        without it each report goes beside its image, named IMAGE.txt\n"
-    "                        with the image's extension replaced\n"
-    "  -s, --sections LIST   comma list of info,dos,file,optional,sections,exports,imports\n"
-    "                        or all (the default)\n"
-    "  -h, --help            show this text\n"
-    "  -V, --version         show the version\n"
+    "\n";
+constexpr char kUsageTail[] =
     "\n"
     "Exit status: 0 every report written; 1 usage error; 2 an image could not be loaded;\n"
     "3 a report could not be written (or was cut at its size ceiling).\n";
+constexpr size_t kHelpColumn = 24;
 
-namespace {
 struct SectionName {
     const char* name;
     uint32_t bit;
@@ -34,33 +61,59 @@ constexpr SectionName kSectionNames[] = {
     {"imports", kSectionImportTable},  {"all", kAllSections},
 };
 
-// Matches "--name", "--name=VALUE" or "-xVALUE"/"-x"; takes the value from
-// the next argument when it is not attached.
-bool TakeValue(const char* arg, const char* longName, char shortName, int argc,
-               const char* const* argv, int& i, std::string& value, bool& matched,
-               std::string& error) {
-    matched = false;
-    size_t longLength = std::strlen(longName);
-    const char* attached = nullptr;
-    if (std::strncmp(arg, longName, longLength) == 0 && (arg[longLength] == '\0' || arg[longLength] == '=')) {
-        matched = true;
-        if (arg[longLength] == '=') attached = arg + longLength + 1;
-    } else if (arg[0] == '-' && arg[1] == shortName) {
-        matched = true;
-        if (arg[2] != '\0') attached = arg + 2;
-    }
-    if (!matched) return true;
-    if (attached) {
-        value = attached;
-        return true;
-    }
-    if (i + 1 >= argc) {
-        error = std::string("option '") + arg + "' needs a value";
-        return false;
-    }
-    value = argv[++i];
-    return true;
+bool HasShortName(const OptionSpec& spec) { return spec.id < kFirstLongOnly; }
+
+const OptionSpec* FindOption(int id) {
+    for (const OptionSpec& spec : kOptionTable)
+        if (spec.id == id) return &spec;
+    return nullptr;
 }
+
+// "--output (-o)" or "--layout": how a message names an option.
+std::string OptionName(const OptionSpec& spec) {
+    std::string name = std::string("--") + spec.name;
+    if (HasShortName(spec)) name += std::string(" (-") + static_cast<char>(spec.id) + ")";
+    return name;
+}
+
+bool ApplyOption(int id, const char* value, Options& options, std::string& error) {
+    switch (id) {
+        case kOptionOutput:
+            if (*value == '\0') {
+                error = "the output path is empty";
+                return false;
+            }
+            options.output = value;
+            options.outputGiven = true;
+            return true;
+        case kOptionSections:
+            if (!ParseSectionList(value, options.sections)) {
+                error = std::string("unknown section list '") + value + "'";
+                return false;
+            }
+            return true;
+        case kOptionHelp:
+            options.help = true;
+            return true;
+        case kOptionVersion:
+            options.version = true;
+            return true;
+    }
+    error = "unhandled option";
+    return false;
+}
+
+// getopt_long answered '?': an unknown option, one whose value is missing,
+// or "--name=VALUE" for an option that takes none.
+std::string DescribeBadOption(char* const* args) {
+    const OptionSpec* spec = optopt != 0 ? FindOption(optopt) : nullptr;
+    if (spec) return "option " + OptionName(*spec) + (spec->value ? " needs a value" : " takes no value");
+    if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    // A long option that is unknown or an ambiguous prefix; getopt_long has
+    // stepped past it.
+    return std::string("unknown or ambiguous option '") + args[optind - 1] + "'";
+}
+
 }  // namespace
 
 bool ParseSectionList(const std::string& list, uint32_t& mask) {
@@ -84,48 +137,37 @@ bool ParseSectionList(const std::string& list, uint32_t& mask) {
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
-    bool onlyImages = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (onlyImages || arg[0] != '-' || arg[1] == '\0') {
-            options.images.emplace_back(arg);
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            onlyImages = true;
-            continue;
-        }
-        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            options.help = true;
-            continue;
-        }
-        if (std::strcmp(arg, "-V") == 0 || std::strcmp(arg, "--version") == 0) {
-            options.version = true;
-            continue;
-        }
-        std::string value;
-        bool matched = false;
-        if (!TakeValue(arg, "--output", 'o', argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            if (value.empty()) {
-                error = "the output path is empty";
-                return false;
-            }
-            options.output = value;
-            options.outputGiven = true;
-            continue;
-        }
-        if (!TakeValue(arg, "--sections", 's', argc, argv, i, value, matched, error)) return false;
-        if (matched) {
-            if (!ParseSectionList(value, options.sections)) {
-                error = "unknown section list '" + value + "'";
-                return false;
-            }
-            continue;
-        }
-        error = std::string("unknown option '") + arg + "'";
-        return false;
+    // A leading '-' hands every image back in place, in order, whatever
+    // POSIXLY_CORRECT says; images after "--" stay in args from optind on.
+    std::string shortOptions = "-";
+    std::vector<option> longOptions;
+    for (const OptionSpec& spec : kOptionTable) {
+        longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr, spec.id});
+        if (!HasShortName(spec)) continue;
+        shortOptions += static_cast<char>(spec.id);
+        if (spec.value) shortOptions += ':';
     }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    // getopt_long may reorder the pointers, never the strings they point to.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+
+    opterr = 0;  // the messages are ours, followed by the usage text
+    optind = 0;  // 0 starts a fresh scan in glibc and in MinGW-w64
+    int id;
+    while ((id = getopt_long(argc, args.data(), shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+        if (id == 1) {
+            options.images.emplace_back(optarg);
+        } else if (id == '?') {
+            error = DescribeBadOption(args.data());
+            return false;
+        } else if (!ApplyOption(id, optarg, options, error)) {
+            return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i) options.images.emplace_back(args[i]);
+
     if (options.help || options.version) return true;
     if (options.images.empty()) {
         error = "no image given";
@@ -136,6 +178,28 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         return false;
     }
     return true;
+}
+
+std::string UsageText() {
+    std::string text = kUsageHead;
+    for (const OptionSpec& spec : kOptionTable) {
+        std::string line = "  ";
+        line += HasShortName(spec) ? std::string("-") + static_cast<char>(spec.id) + ", " : std::string(4, ' ');
+        line += std::string("--") + spec.name;
+        if (spec.value) line += std::string(" ") + spec.value;
+        line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
+                                                : "\n" + std::string(kHelpColumn, ' ');
+        for (std::string_view help = spec.help;;) {
+            size_t end = help.find('\n');
+            line += help.substr(0, end);
+            line += '\n';
+            if (end == std::string_view::npos) break;
+            help.remove_prefix(end + 1);
+            line += std::string(kHelpColumn, ' ');
+        }
+        text += line;
+    }
+    return text + kUsageTail;
 }
 
 }  // namespace tabrix::cli

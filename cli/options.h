@@ -1,9 +1,13 @@
-// The command line's arguments, parsed as GNU tools take them.
+// The command line's arguments, parsed as GNU tools take them: options and
+// images in any order, "--" ends the options, "--name=VALUE" or
+// "--name VALUE", short options "-xVALUE" or "-x VALUE".
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "image/image_file.h"
 
 namespace tabrix::cli {
 
@@ -11,18 +15,20 @@ struct Options {
     std::vector<std::string> images;
     std::string output;  // empty: each image's default output path; "-": standard output
     bool outputGiven = false;
-    uint32_t sections = 0x7F;
+    uint32_t sections = kAllSections;
     bool help = false;
     bool version = false;
 };
 
-// Parses argv; on a usage error returns false with a one-line reason.
+// Parses argv; on a usage error returns false with a one-line reason that
+// names the bad option or value.
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 // Turns "info,dos,..." or "all" into a ReportSections mask; false for an
 // unknown name or an empty list.
 bool ParseSectionList(const std::string& list, uint32_t& mask);
 
-extern const char kUsage[];
+// The usage text, its option lines generated from the option table.
+std::string UsageText();
 
 }  // namespace tabrix::cli

@@ -11,6 +11,7 @@
 #include "image/image_file.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
+#include "tabrix_version.h"
 
 namespace tabrix {
 namespace {
@@ -126,22 +127,63 @@ TEST_F(CommandLine, SeveralImagesReturnTheWorstStatus) {
     EXPECT_TRUE(testing::FileExists(dir.Path("sample.txt")));
 }
 
-TEST_F(CommandLine, UsageErrorsExitOneWithTheUsageText) {
-    const char* cases[] = {"", "--bogus x.dll", "-s nosuch x.dll", "-s '' x.dll", "-o", "-o a.txt x.dll y.dll"};
-    for (const char* arguments : cases) {
-        Outcome run = RunTabrix(dir, arguments);
-        EXPECT_EQ(run.status, 1) << arguments;
-        EXPECT_NE(run.err.find("Usage: tabrix"), std::string::npos) << arguments;
+TEST_F(CommandLine, ImagesAfterTheDoubleDashAreImagesEvenWithADash) {
+    testing::WriteBytes(dir.Path("-s"), testing::BuildSampleImage());
+    Outcome run = RunTabrix(dir, "-o - -- " + Quote(dir.Path("-s")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "-s"));
+}
+
+// Each usage error names what was wrong, then prints the usage text.
+TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
+    struct Case {
+        const char* arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "no image given"},
+        {"--bogus x.dll", "unknown or ambiguous option '--bogus'"},
+        {"x.dll --bogus=1", "unknown or ambiguous option '--bogus=1'"},
+        {"-x x.dll", "unknown option '-x'"},
+        {"-s nosuch x.dll", "unknown section list 'nosuch'"},
+        {"--sections= x.dll", "unknown section list ''"},
+        {"-s '' x.dll", "unknown section list ''"},
+        {"x.dll -o", "option --output (-o) needs a value"},
+        {"x.dll --sections", "option --sections (-s) needs a value"},
+        {"--output= x.dll", "the output path is empty"},
+        {"-o a.txt x.dll y.dll", "--output takes one image only"},
+        {"--help=yes", "option --help (-h) takes no value"},
+    };
+    std::string usage = RunTabrix(dir, "--help").out;
+    for (const Case& c : cases) {
+        Outcome run = RunTabrix(dir, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_EQ(run.err, std::string("tabrix: ") + c.reason + "\n" + usage) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
     }
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
-    Outcome help = RunTabrix(dir, "--help");
+    Outcome help = RunTabrix(dir, Quote(image) + " --he");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tabrix", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: tabrix [OPTIONS] IMAGE...\n", 0), 0u) << help.out;
+    EXPECT_FALSE(testing::FileExists(dir.Path("sample.txt")));
     Outcome version = RunTabrix(dir, "-V");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tabrix 1.0.0.1\n");
+    EXPECT_EQ(version.out, "tabrix " TABRIX_VERSION_TEXT "\n");
+}
+
+// README shows the usage text as the program prints it; both come from the
+// option table, so a new option shows up in both or this fails.
+TEST_F(CommandLine, ReadmeShowsTheUsageText) {
+    std::string readme = testing::ReadText(TABRIX_README_PATH);
+    const std::string fence = "## Command line\n\n```\n";
+    size_t start = readme.find(fence);
+    ASSERT_NE(start, std::string::npos);
+    start += fence.size();
+    size_t end = readme.find("```\n", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(readme.substr(start, end - start), RunTabrix(dir, "-h").out);
 }
 
 TEST(BundledSample, IsTheBuildersSampleImage) {

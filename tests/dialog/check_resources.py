@@ -5,10 +5,15 @@ loads, and needing no MinGW runtime DLL beside it.
 
     python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe
 
+The version it expects comes from the build's generated tabrix_version.h
+(BUILD/generated/ beside BUILD/app/), so it is stated once, in CMakeLists.txt.
+
 Prints one line per check and "resources: N passed, M failed"; exits
 non-zero on any failure.
 """
 
+import os
+import re
 import struct
 import sys
 
@@ -72,8 +77,6 @@ DIALOGS = {
 VERSION_STRINGS = {
     "FileDescription": "To read various information inside and exe/dll.",
     "ProductName": "Tabrix",
-    "FileVersion": "1.0.0.1",
-    "ProductVersion": "1.0.0.1",
 }
 MAKER_AND_FILE_ENTRIES = ("CompanyName", "InternalName", "LegalCopyright", "OriginalFilename")
 RUNTIME_DLLS = ("libstdc++", "libgcc", "libwinpthread")
@@ -238,14 +241,23 @@ def check_icon(checks, res):
                   kind == 1 and sorted(images, key=str) == sorted(wanted, key=str), str(images))
 
 
-def check_version(checks, pe):
+def build_version(exe_path):
+    """The version text the build generated, e.g. "1.0.0.1"."""
+    header = os.path.join(os.path.dirname(os.path.abspath(exe_path)), "..", "generated", "tabrix_version.h")
+    with open(header, encoding="utf-8") as f:
+        return re.search(r'#define TABRIX_VERSION_TEXT "([0-9.]+)"', f.read()).group(1)
+
+
+def check_version(checks, pe, version):
     fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
     checks.expect("version block present", bool(fixed))
     if not fixed:
         return
     info = fixed[0]
     numbers = (info.FileVersionMS, info.FileVersionLS, info.ProductVersionMS, info.ProductVersionLS)
-    checks.expect("file and product version 1.0.0.1", numbers == (0x10000, 1, 0x10000, 1),
+    parts = [int(part) for part in version.split(".")]
+    wanted = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]) * 2
+    checks.expect("file and product version %s" % version, numbers == wanted,
                   " ".join("%#x" % n for n in numbers))
     checks.expect("file type application, for 32-bit Windows", (info.FileType, info.FileOS) == (1, 4),
                   "type %d os %#x" % (info.FileType, info.FileOS))
@@ -257,7 +269,7 @@ def check_version(checks, pe):
     strings = tables.get("040904e4")
     checks.expect("one string table for U.S. English, code page 1252", list(tables) == ["040904e4"], str(list(tables)))
     strings = strings or {}
-    for key, value in VERSION_STRINGS.items():
+    for key, value in dict(VERSION_STRINGS, FileVersion=version, ProductVersion=version).items():
         checks.expect("version %s \"%s\"" % (key, value), strings.get(key) == value, repr(strings.get(key)))
     for key in MAKER_AND_FILE_ENTRIES:
         checks.expect("version %s given" % key, bool(strings.get(key, "").strip()), repr(strings.get(key)))
@@ -280,7 +292,7 @@ def main(argv):
     about_text = string_resource(res, 101)
     checks.expect("string 101 \"&About Tabrix...\"", about_text == "&About Tabrix...", repr(about_text))
     check_icon(checks, res)
-    check_version(checks, pe)
+    check_version(checks, pe, build_version(argv[1]))
 
     imported = [entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
     runtime = [dll for dll in imported if dll.startswith(RUNTIME_DLLS)]
