@@ -34,7 +34,7 @@ fi
 
 echo "fuzz.sh: building the fuzz target with $cxx in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTABRIX_FUZZ=ON >/dev/null
+  -DTABRIX_FUZZ=ON -DTABRIX_BUILD_TESTS=ON -DTABRIX_SANITIZE=OFF -DTABRIX_WERROR=OFF >/dev/null
 cmake --build "$build" --target fuzz_report write_damaged_corpus >/dev/null
 
 mkdir -p "$out/corpus" "$out/findings" "$out/logs"

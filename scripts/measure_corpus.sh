@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the command line over every file of the damaged-image corpus:
-#   scripts/measure_corpus.sh [BUILD_DIR]          (BUILD_DIR: build)
+#   scripts/measure_corpus.sh [BUILD_DIR]          (BUILD_DIR: build-test)
 # Runs `tabrix FILE -o REPORT` under /usr/bin/time -v for each file, writes
 # exit status, wall time, peak memory and report size per file to
 # BUILD_DIR/corpus-measure.tsv and prints the worst cases. A measurement,
@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-build=${1:-build}
+build=${1:-build-test}
 
 cmake --build "$build" --target tabrix write_damaged_corpus >/dev/null
 scratch=$(mktemp -d)

@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Builds tabrix and writes the report of IMAGE (or of the bundled sample
-# image when none is given).   scripts/run.sh [IMAGE] [tabrix options...]
+# Builds the command-line program and writes the report of IMAGE, or of the
+# bundled sample image when none is given:
+#   scripts/run.sh [IMAGE] [tabrix options...]
+# The program is built in build/ (Release, no tests), which needs only cmake,
+# ninja and g++; the test command builds in folders of its own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
 "$root/scripts/install_deps.sh" run
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target tabrix >/dev/null
+# Every option stated, so an older cache in build/ changes nothing.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_TESTS=OFF \
+  -DTABRIX_SANITIZE=OFF -DTABRIX_WERROR=OFF >/dev/null
+cmake --build "$build" --target tabrix >/dev/null
 
 if [ $# -eq 0 ]; then
-  output="$root/build/sample.txt"
-  "$root/build/tabrix" "$root/samples/sample.dll" -o "$output"
+  output="$build/sample.txt"
+  "$build/tabrix" "$root/samples/sample.dll" -o "$output"
   echo "Report of the bundled sample image written to $output"
   exit 0
 fi
 
-image="$1"
-shift
-"$root/build/tabrix" "$image" "$@"
+"$build/tabrix" "$@"
 # Say where the report went when no other output was named.
 case " $* " in
-  *" -o"*|*" --output"*) ;;
+  *" -o"* | *" --output"* | *" -h"* | *" --help"* | *" -V"* | *" --version"*) ;;
   *) echo "Report written beside the image (its extension replaced by .txt)" ;;
 esac
