@@ -6,20 +6,24 @@
 #include "app/framework/file_dialog.h"
 #include "app/report_run.h"
 #include "app/resource.h"
+#include "image/report_sections.h"
 
 namespace {
 
 struct SectionBox {
     int id;
-    uint32_t bit;  // its ReportSections bit
+    tabrix::ReportSections bit;
 };
 
-// In control id order; the bits follow the report's own order instead.
+// In control id order.
 constexpr SectionBox kSectionBoxes[] = {
-    {IDC_CHECK_FILE_INFO, 0x40},      {IDC_CHECK_DOS_HEADER, 0x01},
-    {IDC_CHECK_FILE_HEADER, 0x02},    {IDC_CHECK_OPTIONAL_HEADER, 0x04},
-    {IDC_CHECK_SECTION_HEADER, 0x08}, {IDC_CHECK_IMPORT_TABLE, 0x10},
-    {IDC_CHECK_EXPORT_TABLE, 0x20},
+    {IDC_CHECK_FILE_INFO, tabrix::kSectionFileInformation},
+    {IDC_CHECK_DOS_HEADER, tabrix::kSectionDosHeader},
+    {IDC_CHECK_FILE_HEADER, tabrix::kSectionFileHeader},
+    {IDC_CHECK_OPTIONAL_HEADER, tabrix::kSectionOptionalHeader},
+    {IDC_CHECK_SECTION_HEADER, tabrix::kSectionSectionHeaders},
+    {IDC_CHECK_IMPORT_TABLE, tabrix::kSectionImportTable},
+    {IDC_CHECK_EXPORT_TABLE, tabrix::kSectionExportTable},
 };
 
 constexpr char kOutputIsInputText[] =

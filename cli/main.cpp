@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     }
     int worst = kExitOk;
     for (const std::string& image : options.images) {
-        int status = ReportOne(image, options);
+        // FILE INFORMATION and the default output path both read the
+        // canonical form, so on Windows "C:/w/a.dll" reports "a" beside it.
+        int status = ReportOne(tabrix::platform::CanonicalPath(image.c_str()), options);
         if (status > worst) worst = status;
     }
     return worst;

@@ -36,6 +36,20 @@ uint32_t ThunkAt(const uint8_t* bytes) {
     return value;
 }
 
+// Reads a table's records into slot, from offset on, until one is its
+// terminator or the file ends; answers how many came before the terminator.
+template <typename Record, typename Terminator>
+int CountToTerminator(const char* path, uint32_t offset, Record& slot, Terminator isTerminator) {
+    RecordReader reader(path, offset, sizeof(Record));
+    int count = 0;
+    while (const uint8_t* record = reader.Next()) {
+        std::memcpy(&slot, record, sizeof slot);
+        if (isTerminator(slot)) break;
+        ++count;
+    }
+    return count;
+}
+
 // Where entry index of a table that starts at offset lies in the file, or
 // -1 when that cannot be positioned to. A table whose offset cannot be
 // positioned to is read from offset 0, so its entries lie from there.
@@ -51,11 +65,7 @@ uint32_t CImageFile::ImportDirectoryOffset() const {
     return RvaToFileOffset(m_optionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
 }
 
-uint32_t CImageFile::ThunkArrayOffset() const {
-    uint32_t rva = m_importDescriptor.OriginalFirstThunk != 0 ? m_importDescriptor.OriginalFirstThunk
-                                                              : m_importDescriptor.FirstThunk;
-    return RvaToFileOffset(rva);
-}
+uint32_t CImageFile::ThunkArrayOffset() const { return RvaToFileOffset(ThunkArrayRva()); }
 
 void CImageFile::ReadStringAtRva(uint32_t rva, char (&destination)[kStringBufferSize]) const {
     destination[0] = '\0';
@@ -80,14 +90,7 @@ uint32_t CImageFile::ReadDwordAtRva(uint32_t rva) const {
 }
 
 int CImageFile::CountImportDescriptors() {
-    RecordReader reader(FileName(), ImportDirectoryOffset(), kDescriptorSize);
-    int count = 0;
-    while (const uint8_t* record = reader.Next()) {
-        m_importDescriptor = DescriptorAt(record);
-        if (IsTerminator(m_importDescriptor)) break;
-        ++count;
-    }
-    return count;
+    return CountToTerminator(FileName(), ImportDirectoryOffset(), m_importDescriptor, IsTerminator);
 }
 
 // Read from the start of the table, index + 1 records leave the one at
@@ -124,14 +127,7 @@ bool CImageFile::ReadImportDescriptor(int index) {
 }
 
 int CImageFile::CountThunks() {
-    RecordReader reader(FileName(), ThunkArrayOffset(), kThunkSize);
-    int count = 0;
-    while (const uint8_t* record = reader.Next()) {
-        m_thunk = ThunkAt(record);
-        if (m_thunk == 0) break;
-        ++count;
-    }
-    return count;
+    return CountToTerminator(FileName(), ThunkArrayOffset(), m_thunk, [](uint32_t thunk) { return thunk == 0; });
 }
 
 // Reading index + 1 values from the start of the array leaves the value at

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "image/pe_structs.h"
+#include "image/report_sections.h"
 
 namespace tabrix {
 
@@ -26,18 +27,6 @@ constexpr int kStringBufferSize = 256;
 
 // The largest report written; a report that reaches it is cut there.
 constexpr uint64_t kReportCeiling = 64ull * 1024 * 1024;
-
-// Bits of the ReportSections mask.
-enum ReportSections : uint32_t {
-    kSectionDosHeader = 0x01,
-    kSectionFileHeader = 0x02,
-    kSectionOptionalHeader = 0x04,
-    kSectionSectionHeaders = 0x08,
-    kSectionImportTable = 0x10,
-    kSectionExportTable = 0x20,
-    kSectionFileInformation = 0x40,
-    kAllSections = 0x7F,
-};
 
 enum class ReportStatus {
     Written,      // every byte was written
@@ -76,6 +65,13 @@ public:
     bool ReadImportDescriptor(int index);
     int CountThunks();
     bool ReadThunk(int index);
+    // Where the current descriptor's thunks lie: OriginalFirstThunk, or
+    // FirstThunk when that is 0. The thunk walks and the report's slot
+    // addresses all start here.
+    uint32_t ThunkArrayRva() const {
+        return m_importDescriptor.OriginalFirstThunk != 0 ? m_importDescriptor.OriginalFirstThunk
+                                                          : m_importDescriptor.FirstThunk;
+    }
 
     // Writes the chosen sections to a new file at outputPath.
     ReportStatus WriteReport(const char* outputPath, uint32_t sections,

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace tabrix::platform {
 
@@ -28,8 +30,15 @@ class File {
 public:
     File() = default;
     ~File() { Close(); }
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kInvalid)), m_owned(other.m_owned) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_handle = std::exchange(other.m_handle, kInvalid);
+            m_owned = other.m_owned;
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -64,6 +73,12 @@ private:
 // True when both paths name one existing file (links and other spellings
 // included), so a report is never written over the image it describes.
 bool IsSameFile(const char* first, const char* second);
+
+// The system's canonical form of a path a person gave, so that the report
+// and the output path derived from it split it alike: on Windows the full
+// path (GetFullPathNameA, '/' turned into '\'); elsewhere the path as given.
+// A path the system cannot complete comes back as given.
+std::string CanonicalPath(const char* path);
 
 // The text of the last failed file operation, for messages to a person.
 const char* LastErrorText();

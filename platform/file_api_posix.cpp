@@ -15,20 +15,6 @@ int g_lastError = 0;
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
-File::File(File&& other) noexcept : m_handle(other.m_handle), m_owned(other.m_owned) {
-    other.m_handle = kInvalid;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_handle = other.m_handle;
-        m_owned = other.m_owned;
-        other.m_handle = kInvalid;
-    }
-    return *this;
-}
-
 File File::OpenForReading(const char* path) {
     // O_NONBLOCK keeps a named pipe given as an image from blocking the
     // open; it changes nothing for regular files.
@@ -97,6 +83,8 @@ bool IsSameFile(const char* first, const char* second) {
     if (stat(first, &a) != 0 || stat(second, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+std::string CanonicalPath(const char* path) { return path; }
 
 const char* LastErrorText() { return std::strerror(g_lastError); }
 

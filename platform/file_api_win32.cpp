@@ -19,20 +19,6 @@ intptr_t FromHandle(HANDLE handle) {
 }
 }  // namespace
 
-File::File(File&& other) noexcept : m_handle(other.m_handle), m_owned(other.m_owned) {
-    other.m_handle = kInvalid;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_handle = other.m_handle;
-        m_owned = other.m_owned;
-        other.m_handle = kInvalid;
-    }
-    return *this;
-}
-
 File File::OpenForReading(const char* path) {
     return File(FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr)));
@@ -85,6 +71,16 @@ bool IsSameFile(const char* first, const char* second) {
     if (!identify(first, &a) || !identify(second, &b)) return false;
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::string CanonicalPath(const char* path) {
+    DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::string full(needed, '\0');
+    DWORD length = GetFullPathNameA(path, needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    return full;
 }
 
 const char* LastErrorText() {

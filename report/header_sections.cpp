@@ -37,6 +37,8 @@ std::string_view MachineRemark(uint16_t machine) {
 // The characteristics line carries the first remark line at the remark
 // column; every further line, and the empty separator lines, start with
 // the remark indent. The block's last line is ended by the section end.
+// Unlike WriteFlagRemarkRows it blanks with "", separates entries with an
+// empty field row, and writes the label alone when no flag is set.
 void WriteCharacteristicsBlock(ReportWriter& out, uint16_t characteristics) {
     std::string valueText = HexNumber(characteristics);
     std::string_view label = "  Characteristics";

@@ -57,10 +57,8 @@ void WriteDescriptorRows(ReportWriter& out, const IMAGE_IMPORT_DESCRIPTOR& descr
 
 void WriteThunkRows(ReportWriter& out, CImageFile& image) {
     int count = image.CountThunks();
-    // The same array CountThunks and ReadThunk walk; the cursor is an RVA
-    // and wraps modulo 2^32 on purpose.
-    const IMAGE_IMPORT_DESCRIPTOR& descriptor = image.m_importDescriptor;
-    uint32_t slot = descriptor.OriginalFirstThunk != 0 ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
+    // The cursor is an RVA and wraps modulo 2^32 on purpose.
+    uint32_t slot = image.ThunkArrayRva();
     char name[kStringBufferSize];
     for (int j = 0; j < count && !out.Stopped(); ++j) {
         image.ReadThunk(j);

@@ -17,7 +17,8 @@ std::string_view MagicRemark(uint16_t magic) {
 }
 
 // One or two rows; an unknown Subsystem writes nothing, not even its
-// empty line.
+// empty line. Unlike WriteFlagRemarkRows: a single entry, looked up by
+// value rather than by flag bits.
 void WriteSubsystemRows(ReportWriter& out, uint16_t subsystem) {
     const RemarkEntry* entry = FindSubsystemRemark(subsystem);
     if (!entry) return;

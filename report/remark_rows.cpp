@@ -32,6 +32,9 @@ std::string FormatFieldColumns(std::string_view label, std::string_view value) {
     return columns;
 }
 
+// One of three remark-block loops: this one walks every applying flag entry,
+// blanks with " ", lets the caller choose the label's reach, and ends each
+// entry with an empty line (see WriteCharacteristicsBlock, WriteSubsystemRows).
 void WriteFlagRemarkRows(ReportWriter& out, std::string_view label, uint32_t flags, const RemarkTable& table,
                          LabelReach reach) {
     constexpr std::string_view kBlank = " ";

@@ -6,12 +6,13 @@
 //   dialog_driver state                  caption, both path fields, the seven boxes
 //   dialog_driver sysmenu-open           open the system menu from the keyboard
 //   dialog_driver sysmenu-last           choose the menu's last item from the keyboard
-//   dialog_driver set-checks 1011001     click boxes 1005..1011 into these states
-//   dialog_driver browse ID PATH         Browse button ID, type PATH, confirm
-//   dialog_driver browse-cancel ID       Browse button ID, then Cancel
+//   dialog_driver set-checks 1011001     click the seven section boxes into these states
+//   dialog_driver browse WHICH PATH      Browse button of the input or output field,
+//                                        type PATH, confirm
+//   dialog_driver browse-cancel WHICH    that Browse button, then Cancel
 //   dialog_driver start                  click Start and wait for the run to end
 //   dialog_driver start-expect-box       click Start, read the message box, press OK
-//   dialog_driver about-open [COMMAND]   send the About system command (0x0010 unless
+//   dialog_driver about-open [COMMAND]   send the About system command (IDM_ABOUTBOX unless
 //                                        given), print the box's texts
 //   dialog_driver about-show             wait for the About box, print its texts
 //   dialog_driver about-ok               press OK in the About box
@@ -28,14 +29,16 @@
 #include <string>
 #include <vector>
 
+#include "app/resource.h"
+
 namespace {
 
-constexpr int kIdInputPath = 1000;
-constexpr int kIdStart = 1002;
-constexpr int kIdOutputPath = 1003;
-constexpr int kFirstBox = 1005;
-constexpr int kBoxCount = 7;
-constexpr UINT kAboutCommand = 0x0010;
+// The seven section boxes, in the order set-checks and state list them.
+constexpr int kSectionBoxes[] = {
+    IDC_CHECK_FILE_INFO,      IDC_CHECK_DOS_HEADER,   IDC_CHECK_FILE_HEADER, IDC_CHECK_OPTIONAL_HEADER,
+    IDC_CHECK_SECTION_HEADER, IDC_CHECK_IMPORT_TABLE, IDC_CHECK_EXPORT_TABLE,
+};
+constexpr size_t kBoxCount = sizeof kSectionBoxes / sizeof kSectionBoxes[0];
 // File name box of the common file dialog: an edit, or a combo box holding one.
 constexpr int kFileNameCombo = 0x47c;
 constexpr int kFileNameEdit = 0x480;
@@ -110,7 +113,7 @@ bool WaitFor(Condition condition) {
 // The main dialog: titled "Tabrix" and holding the Start button (the
 // message box shares its title, not its controls).
 HWND FindMain() {
-    return FindDialog("Tabrix", nullptr, kIdStart);
+    return FindDialog("Tabrix", nullptr, IDC_START);
 }
 
 HWND RequireMain() {
@@ -151,8 +154,8 @@ void PostClick(HWND button) {
 
 std::string Checks(HWND main) {
     std::string states;
-    for (int i = 0; i < kBoxCount; ++i) {
-        LRESULT state = Send(RequireItem(main, kFirstBox + i), BM_GETCHECK, 0, 0);
+    for (int id : kSectionBoxes) {
+        LRESULT state = Send(RequireItem(main, id), BM_GETCHECK, 0, 0);
         states += state == BST_CHECKED ? '1' : state == BST_UNCHECKED ? '0' : '?';
     }
     return states;
@@ -164,6 +167,13 @@ HWND FileNameBox(HWND chooser) {
         return combo;
     }
     return RequireItem(chooser, kFileNameEdit);
+}
+
+// "input" or "output": the field whose Browse button a step presses.
+int BrowseButton(const std::string& which) {
+    if (which == "input") return IDC_BROWSE_INPUT;
+    if (which == "output") return IDC_BROWSE_OUTPUT;
+    Fail("browse wants input or output, not " + which);
 }
 
 HWND OpenChooser(HWND main, int browseId) {
@@ -206,8 +216,8 @@ int State() {
     char caption[256] = {};
     ::GetWindowTextA(main, caption, sizeof caption);
     std::printf("caption=%s\n", caption);
-    std::printf("input=%s\n", TextOf(RequireItem(main, kIdInputPath)).c_str());
-    std::printf("output=%s\n", TextOf(RequireItem(main, kIdOutputPath)).c_str());
+    std::printf("input=%s\n", TextOf(RequireItem(main, IDC_INPUT_PATH)).c_str());
+    std::printf("output=%s\n", TextOf(RequireItem(main, IDC_OUTPUT_PATH)).c_str());
     std::printf("checks=%s\n", Checks(main).c_str());
     return 0;
 }
@@ -239,13 +249,13 @@ int SystemMenuLast() {
 int SetChecks(const char* wanted) {
     if (std::strlen(wanted) != kBoxCount) Fail("set-checks wants seven 0/1 digits");
     HWND main = RequireMain();
-    for (int i = 0; i < kBoxCount; ++i) {
-        HWND box = RequireItem(main, kFirstBox + i);
+    for (size_t i = 0; i < kBoxCount; ++i) {
+        HWND box = RequireItem(main, kSectionBoxes[i]);
         LRESULT want = wanted[i] == '1' ? BST_CHECKED : BST_UNCHECKED;
         if (Send(box, BM_GETCHECK, 0, 0) == want) continue;
         PostClick(box);
         if (!WaitFor([&] { return Send(box, BM_GETCHECK, 0, 0) == want; }))
-            Fail("box " + std::to_string(kFirstBox + i) + " does not change on a click");
+            Fail("box " + std::to_string(kSectionBoxes[i]) + " does not change on a click");
     }
     std::printf("checks=%s\n", Checks(main).c_str());
     return 0;
@@ -254,7 +264,7 @@ int SetChecks(const char* wanted) {
 int Start() {
     HWND main = RequireMain();
     // Sent, not posted: it returns once the Start handler has run.
-    Send(RequireItem(main, kIdStart), BM_CLICK, 0, 0);
+    Send(RequireItem(main, IDC_START), BM_CLICK, 0, 0);
     if (HWND box = FindDialog("Tabrix", main, 0)) Fail("Start showed a message box: " + std::to_string(reinterpret_cast<uintptr_t>(box)));
     return 0;
 }
@@ -274,7 +284,7 @@ BOOL CALLBACK PrintStatic(HWND child, LPARAM) {
 
 int StartExpectBox() {
     HWND main = RequireMain();
-    PostClick(RequireItem(main, kIdStart));
+    PostClick(RequireItem(main, IDC_START));
     HWND box = WaitForOwned(main, "Tabrix", IDOK, "the message box");
     ::EnumChildWindows(box, PrintStatic, 0);
     PostClick(RequireItem(box, IDOK));
@@ -335,12 +345,12 @@ int main(int argc, char** argv) {
     if (command == "sysmenu-open") return SystemMenuOpen();
     if (command == "sysmenu-last") return SystemMenuLast();
     if (command == "set-checks" && argc == 3) return SetChecks(argv[2]);
-    if (command == "browse" && argc == 4) return Browse(std::atoi(argv[2]), argv[3]);
-    if (command == "browse-cancel" && argc == 3) return BrowseCancel(std::atoi(argv[2]));
+    if (command == "browse" && argc == 4) return Browse(BrowseButton(argv[2]), argv[3]);
+    if (command == "browse-cancel" && argc == 3) return BrowseCancel(BrowseButton(argv[2]));
     if (command == "start") return Start();
     if (command == "start-expect-box") return StartExpectBox();
     if (command == "about-open")
-        return AboutOpen(argc > 2 ? static_cast<UINT>(std::strtoul(argv[2], nullptr, 0)) : kAboutCommand);
+        return AboutOpen(argc > 2 ? static_cast<UINT>(std::strtoul(argv[2], nullptr, 0)) : IDM_ABOUTBOX);
     if (command == "about-show") return AboutShow();
     if (command == "about-ok") return AboutOk();
     if (command == "escape") return Escape();

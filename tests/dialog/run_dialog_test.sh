@@ -76,7 +76,7 @@ require() {
 # --- The driver, built from source for the same Wine as the program ----------
 DRIVER=$OUT/dialog_driver.exe
 require "driver builds" x86_64-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static \
-    -o "$DRIVER" "$SOURCE_DIR/dialog_driver.cpp" -luser32
+    -I "$SOURCE_DIR/../.." -o "$DRIVER" "$SOURCE_DIR/dialog_driver.cpp" -luser32
 
 # --- A virtual X server on a free display -------------------------------------
 start_xvfb() {
@@ -167,7 +167,7 @@ screenshot() {
     timeout 30 import -window root "$OUT/$1" 2>>"$OUT/screenshot.log" && test -s "$OUT/$1"
 }
 
-# The CLI's section names for a box pattern in control id order 1005..1011.
+# The CLI's section names for a box pattern in the driver's box order.
 sections_for() {
     local names=(info dos file optional sections imports exports) list= i
     for i in 0 1 2 3 4 5 6; do
@@ -222,12 +222,12 @@ BEFORE=$(files_in_work)
 check "Start before any input runs without a message" driver start
 check "Start before any input writes nothing" test "$(files_in_work)" = "$BEFORE"
 
-check "Browse input picks the sample" driver browse 1001 "$SAMPLE_WIN"
+check "Browse input picks the sample" driver browse input "$SAMPLE_WIN"
 check "fields show the input and the derived .txt path" fields_are "$SAMPLE_WIN" "$REPORT_WIN"
 
-check "Cancel in a second input Browse" driver browse-cancel 1001
+check "Cancel in a second input Browse" driver browse-cancel input
 check "cancelled input Browse leaves both fields" fields_are "$SAMPLE_WIN" "$REPORT_WIN"
-check "Cancel in an output Browse" driver browse-cancel 1004
+check "Cancel in an output Browse" driver browse-cancel output
 check "cancelled output Browse leaves both fields" fields_are "$SAMPLE_WIN" "$REPORT_WIN"
 
 BOXES=1010101
@@ -247,7 +247,7 @@ check "second Start writes the same report" same_as_cli "$REPORT" "$WORK/sample.
 
 OTHER=$WORK/reports/other.txt
 rm -f "$REPORT"
-check "Browse output picks a new file" driver browse 1004 "$(windows_path "$OTHER")"
+check "Browse output picks a new file" driver browse output "$(windows_path "$OTHER")"
 check "output field shows the chosen file, input unchanged" fields_are "$SAMPLE_WIN" "$(windows_path "$OTHER")"
 BOXES=1111111
 check "ticking all boxes" quietly driver set-checks "$BOXES"
@@ -256,21 +256,21 @@ check "chosen output equals tabrix output" same_as_cli "$OTHER" "$WORK/sample.dl
 check "no report beside the image this time" test ! -e "$REPORT"
 
 IMAGE=$WORK/lib.v2/image
-check "Browse input afterwards" driver browse 1001 "$(windows_path "$IMAGE")"
+check "Browse input afterwards" driver browse input "$(windows_path "$IMAGE")"
 check "input replaces the chosen output (a '.' in a folder does not count)" \
     fields_are "$(windows_path "$IMAGE")" "$(windows_path "$IMAGE.txt")"
 check "Start writes that report" driver start
 check "its report equals tabrix output" same_as_cli "$IMAGE.txt" "$IMAGE" "$BOXES"
 
 TRAP=$WORK/trap.txt
-check "Browse input picks an image named .txt" driver browse 1001 "$(windows_path "$TRAP")"
+check "Browse input picks an image named .txt" driver browse input "$(windows_path "$TRAP")"
 check "its output path names the image itself" fields_are "$(windows_path "$TRAP")" "$(windows_path "$TRAP")"
 BOX_TEXT=$(driver start-expect-box)
 check "Start shows a message box instead of writing over the image" test -n "$BOX_TEXT"
 check "the message says the output is the input image" grep -q "input image itself" <<<"$BOX_TEXT"
 check "the image is untouched" cmp -s "$TRAP" "$SAMPLE"
 
-check "Browse input picks a file too short to load" driver browse 1001 "$(windows_path "$WORK/short.bin")"
+check "Browse input picks a file too short to load" driver browse input "$(windows_path "$WORK/short.bin")"
 BEFORE=$(files_in_work)
 check "Start on it stays silent" driver start
 check "a failed load writes nothing" test "$(files_in_work)" = "$BEFORE"
@@ -298,6 +298,18 @@ ended() {
     return 1
 }
 check "the program ends with its dialog" ended
+
+# --- The Windows command line: one rule for path separators ------------------
+# A path written with '/' is made canonical before the run, so the report
+# names the file's base name and goes beside the image, as with '\'.
+mkdir -p "$WORK/slash"
+cp "$SAMPLE" "$WORK/slash/a.dll"
+SLASHED="Z:$WORK/slash/a.dll"
+slashed_path_run() {
+    (cd "$WORK" && timeout 60 "$WINE" "$WIN_BUILD/tabrix.exe" "$SLASHED" >"$OUT/tabrix-cli.log" 2>&1)
+}
+check "tabrix.exe takes a path written with '/'" slashed_path_run
+check "its report is beside the image, the same as the Linux tool's" same_as_cli "$WORK/slash/a.txt" "$WORK/slash/a.dll" 1111111
 
 echo "dialog: screenshots in $OUT"
 finish
