@@ -9,8 +9,7 @@ namespace tabrix::testing {
 
 namespace {
 constexpr uint32_t kTailRva = 0x4000;  // behind the sample's three sections
-constexpr size_t kSectionTableStart = 4 + sizeof(IMAGE_FILE_HEADER) + sizeof(IMAGE_OPTIONAL_HEADER32);
-constexpr size_t kNumberOfSectionsField = 4 + 2;
+constexpr size_t kNumberOfSectionsField = kFileHeaderFromSignature + 2;
 
 size_t Lfanew(const Bytes& image) { return U32At(image, 60); }
 
@@ -73,12 +72,11 @@ uint32_t U32At(const Bytes& image, size_t offset) {
 }
 
 size_t SectionEntryOffset(const Bytes& image, int index, size_t fieldOffset) {
-    return Lfanew(image) + kSectionTableStart + sizeof(IMAGE_SECTION_HEADER) * static_cast<size_t>(index) +
-           fieldOffset;
+    return SectionHeaderOffset(Lfanew(image), index) + fieldOffset;
 }
 
 size_t OptionalHeaderOffset(const Bytes& image, size_t fieldOffset) {
-    return Lfanew(image) + 4 + sizeof(IMAGE_FILE_HEADER) + fieldOffset;
+    return Lfanew(image) + kOptionalHeaderFromSignature + fieldOffset;
 }
 
 size_t SampleExportDirectoryOffset(const Bytes& image) {

@@ -20,7 +20,6 @@ using testing::ScratchDir;
 // data follows them.
 constexpr uint32_t kDataRva = 0x1000;
 constexpr size_t kDataAt = PeBuilder::kHeadersSize;
-constexpr size_t kSectionTableAt = 0x80 + 248;
 
 // An image written to a scratch file and loaded, ready for the walks.
 class WalkedImage {
@@ -104,7 +103,7 @@ TEST(DirectoryWalks, AnOffsetOfTwoGigabytesOrMoreReadsFromTheStartOfTheFile) {
     PeBuilder builder = DataImage();
     builder.Put(kDataRva, Bytes(0x20, 0x7F));
     Bytes bytes = builder.Build();
-    testing::SetU32(bytes, kSectionTableAt + 20, 0x80000000);  // PointerToRawData
+    testing::SetU32(bytes, PeBuilder::kSectionTableAt + 20, 0x80000000);  // PointerToRawData
     WalkedImage walked(bytes);
     walked.image.m_importDescriptor = {kDataRva + 8, 0, 0, 0, 0};
 

@@ -15,11 +15,6 @@ using testing::Bytes;
 using testing::PeBuilder;
 using testing::ScratchDir;
 
-// Offsets of the default builder's headers.
-constexpr size_t kLfanew = 0x80;
-constexpr size_t kFileHeaderAt = kLfanew + 4;
-constexpr size_t kOptionalAt = kLfanew + 24;
-constexpr size_t kSectionTableAt = kLfanew + 248;
 
 struct Loaded {
     CImageFile image;
@@ -68,11 +63,11 @@ TEST(LoadSequence, StopsAtTheStepWhoseBytesAreMissing) {
     } cases[] = {
         {0, 0},
         {63, 0},
-        {kLfanew + 3, 1},
-        {kFileHeaderAt + 19, 2},
-        {kOptionalAt + 223, 3},
-        {kSectionTableAt + 40 + 39, 4},
-        {kSectionTableAt + 80, 5},  // the export directory lies in raw data further on
+        {PeBuilder::kDefaultLfanew + 3, 1},
+        {PeBuilder::kFileHeaderAt + 19, 2},
+        {PeBuilder::kOptionalHeaderAt + 223, 3},
+        {PeBuilder::SectionHeaderAt(1) + 39, 4},
+        {PeBuilder::SectionHeaderAt(2), 5},  // the export directory lies in raw data further on
     };
     ScratchDir dir;
     for (const Case& c : cases) {

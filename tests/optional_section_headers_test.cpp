@@ -255,13 +255,6 @@ TEST(OptionalHeaderSection, RemarkVariants) {
     }
 }
 
-// The section table of a PeBuilder image starts after the signature, the
-// file header and the optional header.
-size_t SectionHeaderOffset(const PeBuilder& builder, int index) {
-    return static_cast<size_t>(builder.dos.e_lfanew) + 4 + sizeof(IMAGE_FILE_HEADER) +
-           sizeof(IMAGE_OPTIONAL_HEADER32) + sizeof(IMAGE_SECTION_HEADER) * static_cast<size_t>(index);
-}
-
 std::string SectionBlock(const std::string& name, const std::string& fieldRows, const std::string& remarkRows) {
     return CrLf({"", "", "  Section Name:  \"" + name + "\"", "",
                  "  Name                                   Value                             Remarks", Dashes(), "",
@@ -276,11 +269,11 @@ TEST(SectionHeaderSection, OneBlockPerSection) {
     builder.AddSection("", 0x6000, 0);
     builder.AddSection(".reloc", 0x7000, 0x42000008);
     Bytes image = builder.Build();
-    size_t text = SectionHeaderOffset(builder, 0);
+    size_t text = PeBuilder::SectionHeaderAt(0);
     SetU32(image, text + 8, 0x3A1C);    // Misc
     SetU32(image, text + 16, 0x3C00);   // SizeOfRawData
     SetU32(image, text + 20, 0x400);    // PointerToRawData
-    size_t bss = SectionHeaderOffset(builder, 1);
+    size_t bss = PeBuilder::SectionHeaderAt(1);
     SetU32(image, bss + 8, 0xFFFFFFFF);
     SetU32(image, bss + 24, 0x1234);    // PointerToRelocations
     SetU32(image, bss + 28, 0x5678);    // PointerToLinenumbers
@@ -425,8 +418,8 @@ TEST(SectionHeaderSection, StopsAtTheHeldEntries) {
     builder.numberOfSectionsOverride = 0xFFFF;
     Bytes image = builder.Build();
     // Room for every entry the record holds, all of them named.
-    image.resize(SectionHeaderOffset(builder, kMaxSectionHeaders) + 0x200, 0);
-    for (int i = 0; i < kMaxSectionHeaders; ++i) SetU8(image, SectionHeaderOffset(builder, i), 'S');
+    image.resize(PeBuilder::SectionHeaderAt(kMaxSectionHeaders) + 0x200, 0);
+    for (int i = 0; i < kMaxSectionHeaders; ++i) SetU8(image, PeBuilder::SectionHeaderAt(i), 'S');
     std::string report = ReportOf(image, kSectionSectionHeaders);
 
     size_t blocks = 0;

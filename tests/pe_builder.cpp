@@ -25,7 +25,7 @@ PeBuilder::PeBuilder() {
     dos.e_maxalloc = 0xFFFF;
     dos.e_sp = 0xB8;
     dos.e_lfarlc = 0x40;
-    dos.e_lfanew = 0x80;
+    dos.e_lfanew = kDefaultLfanew;
 
     fileHeader.Machine = 0x14C;
     fileHeader.TimeDateStamp = 0x4A5BC60F;
@@ -157,9 +157,8 @@ void PeBuilder::AddImports(uint32_t sectionRva, const std::vector<ImportedModule
 }
 
 Bytes PeBuilder::Build() const {
-    uint32_t tableEnd = static_cast<uint32_t>(dos.e_lfanew) + 4 + sizeof(IMAGE_FILE_HEADER) +
-                        sizeof(IMAGE_OPTIONAL_HEADER32) +
-                        static_cast<uint32_t>(sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    size_t lfanew = static_cast<uint32_t>(dos.e_lfanew);
+    auto tableEnd = static_cast<uint32_t>(SectionHeaderOffset(lfanew, static_cast<int>(sections.size())));
     uint32_t headersSize = std::max(kHeadersSize, AlignUp(tableEnd, kFileAlignment));
 
     IMAGE_FILE_HEADER file = fileHeader;
@@ -187,12 +186,12 @@ Bytes PeBuilder::Build() const {
 
     Bytes image(rawOffset, 0);
     std::memcpy(image.data(), &dos, sizeof dos);
-    size_t at = static_cast<uint32_t>(dos.e_lfanew);
     const char signature[4] = {'P', 'E', 0, 0};
-    std::memcpy(image.data() + at, signature, 4);
-    std::memcpy(image.data() + at + 4, &file, sizeof file);
-    std::memcpy(image.data() + at + 24, &header, sizeof header);
-    if (!table.empty()) std::memcpy(image.data() + at + 248, table.data(), table.size() * sizeof table[0]);
+    std::memcpy(image.data() + lfanew, signature, 4);
+    std::memcpy(image.data() + lfanew + kFileHeaderFromSignature, &file, sizeof file);
+    std::memcpy(image.data() + lfanew + kOptionalHeaderFromSignature, &header, sizeof header);
+    if (!table.empty())
+        std::memcpy(image.data() + SectionHeaderOffset(lfanew, 0), table.data(), table.size() * sizeof table[0]);
     for (size_t i = 0; i < sections.size(); ++i) {
         if (!sections[i].data.empty())
             std::memcpy(image.data() + table[i].PointerToRawData, sections[i].data.data(), sections[i].data.size());

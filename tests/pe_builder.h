@@ -35,6 +35,18 @@ struct ImportedModule {
     std::vector<ImportedFunction> functions;
 };
 
+// Where a built image's headers lie, counted from its PE signature at
+// e_lfanew: the file header, the optional header, then the section table.
+constexpr size_t kFileHeaderFromSignature = 4;
+constexpr size_t kOptionalHeaderFromSignature = kFileHeaderFromSignature + sizeof(IMAGE_FILE_HEADER);
+constexpr size_t kSectionTableFromSignature = kOptionalHeaderFromSignature + sizeof(IMAGE_OPTIONAL_HEADER32);
+
+// The file offset of section-table entry index in a built image whose
+// signature lies at lfanew.
+constexpr size_t SectionHeaderOffset(size_t lfanew, int index) {
+    return lfanew + kSectionTableFromSignature + sizeof(IMAGE_SECTION_HEADER) * static_cast<size_t>(index);
+}
+
 class PeBuilder {
 public:
     PeBuilder();
@@ -67,6 +79,12 @@ public:
     Bytes Build() const;
 
     static constexpr uint32_t kHeadersSize = 0x400;
+    // The headers' offsets in an image built with the default e_lfanew.
+    static constexpr uint32_t kDefaultLfanew = 0x80;
+    static constexpr size_t kFileHeaderAt = kDefaultLfanew + kFileHeaderFromSignature;
+    static constexpr size_t kOptionalHeaderAt = kDefaultLfanew + kOptionalHeaderFromSignature;
+    static constexpr size_t kSectionTableAt = kDefaultLfanew + kSectionTableFromSignature;
+    static constexpr size_t SectionHeaderAt(int index) { return SectionHeaderOffset(kDefaultLfanew, index); }
     static constexpr uint32_t kFileAlignment = 0x200;
 };
 
