@@ -52,8 +52,7 @@ void WriteFullReport(benchmark::State& state, const testing::Bytes& bytes, int64
     testing::WriteBytes(input, bytes);
     CImageFile image;
     image.SetFileName(input.c_str());
-    if (!(image.ReadDosHeader() && image.ReadSignature() && image.ReadFileHeader() && image.ReadOptionalHeader() &&
-          image.ReadSectionHeaders() && image.ReadExportDirectory())) {
+    if (LoadImage(image) != LoadStep::None) {
         state.SkipWithError("the constructed image does not load");
         return;
     }
@@ -80,8 +79,8 @@ void BM_ReportOfImports(benchmark::State& state) {
 }
 
 // One import per module: the cost of the descriptor blocks themselves. Each
-// ReadImportDescriptor reads the descriptor table up to its index, so this
-// family grows faster than linearly once the table is many pages long.
+// ReadImportDescriptor reads its descriptor directly, so this family grows
+// linearly like the others.
 void BM_ReportOfModules(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
     WriteFullReport(state, ImportImage(count, count), count);

@@ -27,9 +27,7 @@ public:
     explicit WalkedImage(const Bytes& bytes) : m_path(m_dir.Path("image.dll")) {
         testing::WriteBytes(m_path, bytes);
         image.SetFileName(m_path.c_str());
-        bool loaded = image.ReadDosHeader() && image.ReadSignature() && image.ReadFileHeader() &&
-                      image.ReadOptionalHeader() && image.ReadSectionHeaders() && image.ReadExportDirectory();
-        EXPECT_TRUE(loaded);
+        EXPECT_EQ(LoadImage(image), LoadStep::None);
     }
     std::string String(uint32_t rva) const {
         char text[kStringBufferSize];
@@ -201,7 +199,7 @@ TEST(ThunkWalks, CountAndIndexTheLookupArrayOrTheAddressArrayWithoutIt) {
     // ReadThunk looks for no terminator.
     const uint32_t expected[] = {0x80000017, 0x1234, 0, 0x5678};
     for (int index = 3; index >= 0; --index) {
-        EXPECT_TRUE(image.ReadThunk(index));
+        image.ReadThunk(index);
         EXPECT_EQ(image.m_thunk, expected[index]) << "index " << index;
     }
 
@@ -231,7 +229,7 @@ TEST(ThunkWalks, AnArrayWithoutTerminatorEndsAtTheEndOfTheFile) {
     EXPECT_EQ(image.m_thunk, 0x20u);
     for (int index : {2, 3, 1000000}) {
         image.m_thunk = 0xF;
-        EXPECT_TRUE(image.ReadThunk(index));
+        image.ReadThunk(index);
         EXPECT_EQ(image.m_thunk, 0x20u) << "index " << index;
     }
 }
@@ -252,7 +250,7 @@ TEST(DirectoryWalks, AFileThatCannotBeOpenedDeliversNothing) {
     // The slots keep what they held; a held descriptor counts as found.
     EXPECT_TRUE(image.ReadImportDescriptor(0));
     ExpectDescriptor(image.m_importDescriptor, Descriptor(0xA));
-    EXPECT_TRUE(image.ReadThunk(0));
+    image.ReadThunk(0);
     EXPECT_EQ(image.m_thunk, 0x42u);
     image.m_importDescriptor = {};
     EXPECT_FALSE(image.ReadImportDescriptor(0));

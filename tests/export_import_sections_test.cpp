@@ -143,8 +143,7 @@ TEST(ExportTableSection, AHugeFunctionCountEndsAtTheReportCeiling) {
     testing::WriteBytes(input, bytes);
     CImageFile image;
     image.SetFileName(input.c_str());
-    ASSERT_TRUE(image.ReadDosHeader() && image.ReadSignature() && image.ReadFileHeader() &&
-                image.ReadOptionalHeader() && image.ReadSectionHeaders() && image.ReadExportDirectory());
+    ASSERT_EQ(LoadImage(image), LoadStep::None);
     EXPECT_EQ(image.WriteReport(output.c_str(), kAllSections & ~kSectionImportTable, 0),
               ReportStatus::Cut);
     EXPECT_EQ(testing::ReadText(output), "");
@@ -362,8 +361,7 @@ TEST(ImportTableSection, ALongListingEndsAtTheReportCeiling) {
     testing::WriteBytes(input, builder.Build());
     CImageFile image;
     image.SetFileName(input.c_str());
-    ASSERT_TRUE(image.ReadDosHeader() && image.ReadSignature() && image.ReadFileHeader() &&
-                image.ReadOptionalHeader() && image.ReadSectionHeaders() && image.ReadExportDirectory());
+    ASSERT_EQ(LoadImage(image), LoadStep::None);
     ASSERT_EQ(image.WriteReport(output.c_str(), kSectionImportTable), ReportStatus::Written);
     std::string uncut = testing::ReadText(output);
     ASSERT_GT(uncut.size(), 300000u);

@@ -111,40 +111,47 @@ std::string FileHeaderRows(const std::string& machineRow) {
     });
 }
 
-TEST(FileHeaderSection, TypicalExecutable) {
-    std::string expected =
-        Banner("FILE HEADER") +
-        FileHeaderRows("  Machine                                0X14c                             Run in X86 Systems.") +
-        CrLf({
-            "  Characteristics                        0X102                             The file is executable (there "
-            "are no unresolved",
-            "                                                                           external references).",
-            kRemarkIndentLine,
-            "                                                                           The computer supports 32-bit words.",
-            kRemarkIndentLine,
-            kRemarkIndentLine,
-            Equals(),
-        });
-    EXPECT_EQ(ReportOf(FileHeaderImage(0x14C, 0x0102).Build(), kSectionFileHeader), expected);
-}
-
-TEST(FileHeaderSection, SameRemarkTwiceAsTwoEntries) {
-    std::string expected =
-        Banner("FILE HEADER") +
-        FileHeaderRows("  Machine                                0X8664                            Run in X64 Systems.") +
-        CrLf({
-            "  Characteristics                        0X8080                            The bytes of the word are "
-            "reversed. This flag is",
-            "                                                                           obsolete.",
-            kRemarkIndentLine,
-            "                                                                           The bytes of the word are "
-            "reversed. This flag is",
-            "                                                                           obsolete.",
-            kRemarkIndentLine,
-            kRemarkIndentLine,
-            Equals(),
-        });
-    EXPECT_EQ(ReportOf(FileHeaderImage(0x8664, 0x8080).Build(), kSectionFileHeader), expected);
+// One remark group per set flag, each closed by a line of the remark indent;
+// a flag whose remark equals another's still gets its own group.
+TEST(FileHeaderSection, OneRemarkGroupPerSetCharacteristicsFlag) {
+    struct Case {
+        uint16_t machine;
+        std::string machineRow;
+        uint16_t characteristics;
+        std::string characteristicsBlock;
+    };
+    const Case cases[] = {
+        {0x14C, "  Machine                                0X14c                             Run in X86 Systems.", 0x0102,
+         CrLf({
+             "  Characteristics                        0X102                             The file is executable (there "
+             "are no unresolved",
+             "                                                                           external references).",
+             kRemarkIndentLine,
+             "                                                                           The computer supports 32-bit "
+             "words.",
+             kRemarkIndentLine,
+             kRemarkIndentLine,
+             Equals(),
+         })},
+        {0x8664, "  Machine                                0X8664                            Run in X64 Systems.", 0x8080,
+         CrLf({
+             "  Characteristics                        0X8080                            The bytes of the word are "
+             "reversed. This flag is",
+             "                                                                           obsolete.",
+             kRemarkIndentLine,
+             "                                                                           The bytes of the word are "
+             "reversed. This flag is",
+             "                                                                           obsolete.",
+             kRemarkIndentLine,
+             kRemarkIndentLine,
+             Equals(),
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "characteristics 0x" << std::hex << c.characteristics);
+        std::string expected = Banner("FILE HEADER") + FileHeaderRows(c.machineRow) + c.characteristicsBlock;
+        EXPECT_EQ(ReportOf(FileHeaderImage(c.machine, c.characteristics).Build(), kSectionFileHeader), expected);
+    }
 }
 
 TEST(FileHeaderSection, NoRemarkLeavesCharacteristicsLineOpenForTheSectionEnd) {

@@ -15,7 +15,6 @@ using testing::Bytes;
 using testing::PeBuilder;
 using testing::ScratchDir;
 
-
 struct Loaded {
     CImageFile image;
     int stepsPassed = 0;  // how many load steps succeeded before the first failure
@@ -28,6 +27,14 @@ void Load(const std::string& path, Loaded& loaded) {
     loaded.stepsPassed = failed == LoadStep::None ? 6 : static_cast<int>(failed) - 1;
 }
 
+// Writes bytes to a scratch file and loads it; the file is gone afterwards,
+// the record keeps what the steps read.
+void LoadBytes(const Bytes& bytes, Loaded& loaded) {
+    ScratchDir dir;
+    testing::WriteBytes(dir.Path("image.dll"), bytes);
+    Load(dir.Path("image.dll"), loaded);
+}
+
 Bytes TwoSectionImage() {
     PeBuilder builder;
     builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x300, 0x90);
@@ -37,11 +44,8 @@ Bytes TwoSectionImage() {
 }
 
 TEST(LoadSequence, LoadsEveryHeaderOfAValidImage) {
-    ScratchDir dir;
-    std::string path = dir.Path("two.dll");
-    testing::WriteBytes(path, TwoSectionImage());
     Loaded loaded;
-    Load(path, loaded);
+    LoadBytes(TwoSectionImage(), loaded);
     ASSERT_EQ(loaded.stepsPassed, 6);
     const CImageFile& image = loaded.image;
     EXPECT_EQ(image.m_dosHeader.e_magic, 0x5A4D);
@@ -69,14 +73,11 @@ TEST(LoadSequence, StopsAtTheStepWhoseBytesAreMissing) {
         {PeBuilder::SectionHeaderAt(1) + 39, 4},
         {PeBuilder::SectionHeaderAt(2), 5},  // the export directory lies in raw data further on
     };
-    ScratchDir dir;
     for (const Case& c : cases) {
         Bytes image = full;
         testing::Truncate(image, c.size);
-        std::string path = dir.Path("cut.dll");
-        testing::WriteBytes(path, image);
         Loaded loaded;
-        Load(path, loaded);
+        LoadBytes(image, loaded);
         EXPECT_EQ(loaded.stepsPassed, c.stepsPassed) << "file of " << c.size << " bytes";
     }
 }
@@ -91,10 +92,8 @@ TEST(LoadSequence, SixtyFourByteFileWithLfanew64FailsAtTheSignature) {
     Bytes image = TwoSectionImage();
     testing::Truncate(image, 64);
     testing::SetU32(image, 60, 64);
-    ScratchDir dir;
-    testing::WriteBytes(dir.Path("x"), image);
     Loaded loaded;
-    Load(dir.Path("x"), loaded);
+    LoadBytes(image, loaded);
     EXPECT_EQ(loaded.stepsPassed, 1);
 }
 
@@ -103,10 +102,8 @@ TEST(LoadSequence, SixtyFourByteFileWithLfanew64FailsAtTheSignature) {
 TEST(LoadSequence, NegativeLfanewReadsAtTheStartOfTheFile) {
     Bytes image = TwoSectionImage();
     testing::SetU32(image, 60, 0xFFFFFF00u);
-    ScratchDir dir;
-    testing::WriteBytes(dir.Path("x"), image);
     Loaded loaded;
-    Load(dir.Path("x"), loaded);
+    LoadBytes(image, loaded);
     EXPECT_GE(loaded.stepsPassed, 4);
     EXPECT_EQ(loaded.image.m_signature, 0x00905A4Du);
     EXPECT_EQ(loaded.image.m_fileHeader.Machine, 0x5A4D);
@@ -116,10 +113,8 @@ TEST(LoadSequence, NoExportDirectoryLoadsTheFirstFortyBytes) {
     PeBuilder builder;
     builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x10, 0xC3);
     Bytes image = builder.Build();
-    ScratchDir dir;
-    testing::WriteBytes(dir.Path("x"), image);
     Loaded loaded;
-    Load(dir.Path("x"), loaded);
+    LoadBytes(image, loaded);
     ASSERT_EQ(loaded.stepsPassed, 6);
     EXPECT_EQ(std::memcmp(&loaded.image.m_exportDirectory, image.data(), 40), 0);
     EXPECT_EQ(loaded.image.m_exportDirectory.Characteristics, 0x00905A4Du);
@@ -132,10 +127,8 @@ TEST(LoadSequence, SectionTableIgnoresSizeOfOptionalHeader) {
     builder.fileHeader.SizeOfOptionalHeader = 240;
     builder.optional.Magic = 0x20B;
     builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x10, 0xC3);
-    ScratchDir dir;
-    testing::WriteBytes(dir.Path("x"), builder.Build());
     Loaded loaded;
-    Load(dir.Path("x"), loaded);
+    LoadBytes(builder.Build(), loaded);
     ASSERT_EQ(loaded.stepsPassed, 6);
     EXPECT_EQ(std::memcmp(loaded.image.m_sectionHeaders[0].Name, ".text", 5), 0);
 }
@@ -148,7 +141,6 @@ TEST(SectionTable, HoldsAtMostNinetySixEntries) {
         int present;
         int held;
     } cases[] = {{0, 0, 0}, {96, 96, 96}, {97, 96, 96}, {0xFFFF, 96, 96}, {97, 97, 96}};
-    ScratchDir dir;
     for (const Case& c : cases) {
         PeBuilder builder;
         for (int i = 0; i < c.present; ++i)
@@ -156,9 +148,8 @@ TEST(SectionTable, HoldsAtMostNinetySixEntries) {
         builder.numberOfSectionsOverride = c.declared;
         // The last held entry maps its RVA; an entry past 96 must not.
         if (c.present > 0) builder.sections[static_cast<size_t>(c.present - 1)].data.assign(0x10, 1);
-        testing::WriteBytes(dir.Path("x"), builder.Build());
         Loaded loaded;
-        Load(dir.Path("x"), loaded);
+        LoadBytes(builder.Build(), loaded);
         EXPECT_EQ(loaded.stepsPassed, 6) << c.declared;
         EXPECT_EQ(loaded.image.HeldSectionCount(), c.held) << c.declared;
         uint32_t lastRva = 0x1000u * static_cast<uint32_t>(c.present);

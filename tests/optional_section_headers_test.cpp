@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "image/image_file.h"
@@ -255,6 +256,24 @@ TEST(OptionalHeaderSection, RemarkVariants) {
     }
 }
 
+// The eight field rows of a section block in field order, each followed by
+// an empty line; values as the report writes them.
+std::string SectionFieldRows(const std::array<std::string, 8>& values) {
+    static const char* const kLabels[] = {
+        "  Virtual Size",           "  Virtual Address",        "  Size Of Raw Data",      "  Pointer To RawData",
+        "  Pointer To Relocations", "  Pointer To Linenumbers", "  Number Of Relocations", "  Number Of Linenumbers",
+    };
+    std::string rows;
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string row = kLabels[i];
+        row.resize(41, ' ');  // the value column
+        row += values[i];
+        row.resize(75, ' ');  // the remark column, where a blank stands for the missing remark
+        rows += row + " \r\n\r\n";
+    }
+    return rows;
+}
+
 std::string SectionBlock(const std::string& name, const std::string& fieldRows, const std::string& remarkRows) {
     return CrLf({"", "", "  Section Name:  \"" + name + "\"", "",
                  "  Name                                   Value                             Remarks", Dashes(), "",
@@ -282,25 +301,7 @@ TEST(SectionHeaderSection, OneBlockPerSection) {
 
     std::string textBlock = SectionBlock(
         ".text",
-        CrLf({
-            "  Virtual Size                           0X3a1c                             ",
-            "",
-            "  Virtual Address                        0X1000                             ",
-            "",
-            "  Size Of Raw Data                       0X3c00                             ",
-            "",
-            "  Pointer To RawData                     0X400                              ",
-            "",
-            "  Pointer To Relocations                 0X0                                ",
-            "",
-            "  Pointer To Linenumbers                 0X0                                ",
-            "",
-            "  Number Of Relocations                  0X0                                ",
-            "",
-            "  Number Of Linenumbers                  0X0                                ",
-            "",
-            "",
-        }),
+        SectionFieldRows({"0X3a1c", "0X1000", "0X3c00", "0X400", "0X0", "0X0", "0X0", "0X0"}),
         CrLf({
             "  Characteristics                        0X60000020                        The section contains "
             "executable code.",
@@ -314,25 +315,7 @@ TEST(SectionHeaderSection, OneBlockPerSection) {
         }));
     std::string bssBlock = SectionBlock(
         ".textbss",
-        CrLf({
-            "  Virtual Size                           0Xffffffff                         ",
-            "",
-            "  Virtual Address                        0X5000                             ",
-            "",
-            "  Size Of Raw Data                       0X0                                ",
-            "",
-            "  Pointer To RawData                     0X0                                ",
-            "",
-            "  Pointer To Relocations                 0X1234                             ",
-            "",
-            "  Pointer To Linenumbers                 0X5678                             ",
-            "",
-            "  Number Of Relocations                  0Xffff                             ",
-            "",
-            "  Number Of Linenumbers                  0X9                                ",
-            "",
-            "",
-        }),
+        SectionFieldRows({"0Xffffffff", "0X5000", "0X0", "0X0", "0X1234", "0X5678", "0Xffff", "0X9"}),
         CrLf({
             "  Characteristics                        0Xc0300040                        The section contains "
             "initialized data.",
@@ -349,48 +332,12 @@ TEST(SectionHeaderSection, OneBlockPerSection) {
         }));
     std::string namelessBlock = SectionBlock(
         "",
-        CrLf({
-            "  Virtual Size                           0X0                                ",
-            "",
-            "  Virtual Address                        0X6000                             ",
-            "",
-            "  Size Of Raw Data                       0X0                                ",
-            "",
-            "  Pointer To RawData                     0X0                                ",
-            "",
-            "  Pointer To Relocations                 0X0                                ",
-            "",
-            "  Pointer To Linenumbers                 0X0                                ",
-            "",
-            "  Number Of Relocations                  0X0                                ",
-            "",
-            "  Number Of Linenumbers                  0X0                                ",
-            "",
-            "",
-        }),
+        SectionFieldRows({"0X0", "0X6000", "0X0", "0X0", "0X0", "0X0", "0X0", "0X0"}),
         "");
     // A first entry of two lines: its second row already has blank columns.
     std::string relocBlock = SectionBlock(
         ".reloc",
-        CrLf({
-            "  Virtual Size                           0X0                                ",
-            "",
-            "  Virtual Address                        0X7000                             ",
-            "",
-            "  Size Of Raw Data                       0X0                                ",
-            "",
-            "  Pointer To RawData                     0X0                                ",
-            "",
-            "  Pointer To Relocations                 0X0                                ",
-            "",
-            "  Pointer To Linenumbers                 0X0                                ",
-            "",
-            "  Number Of Relocations                  0X0                                ",
-            "",
-            "  Number Of Linenumbers                  0X0                                ",
-            "",
-            "",
-        }),
+        SectionFieldRows({"0X0", "0X7000", "0X0", "0X0", "0X0", "0X0", "0X0", "0X0"}),
         CrLf({
             "  Characteristics                        0X42000008                        The section should not be "
             "padded to the next",
