@@ -3,13 +3,13 @@
 // the damage gives, or in a report cut at its ceiling.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "app/report_run.h"
 #include "image/image_file.h"
 #include "report/layout.h"
 #include "tests/damaged_images.h"
+#include "tests/golden_text.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
@@ -19,29 +19,6 @@ constexpr uint32_t kHeaderSections =
     kSectionDosHeader | kSectionFileHeader | kSectionOptionalHeader | kSectionSectionHeaders;
 constexpr uint32_t kTables = kSectionExportTable | kSectionImportTable;
 constexpr uint64_t kSmallCeiling = 256 * 1024;
-
-// Which load step comes up short, worked out from the bytes alone: offsets
-// are sums modulo 2^32, and one of 2^31 or more is read at offset 0.
-LoadStep ExpectedFailedStep(const Bytes& image) {
-    auto position = [](uint32_t offset) -> uint64_t { return offset >= 0x80000000u ? 0 : offset; };
-    auto fits = [&](uint32_t offset, uint64_t count) { return position(offset) + count <= image.size(); };
-    if (image.size() < 64) return LoadStep::DosHeader;
-    uint32_t lfanew = U32At(image, 60);
-    if (!fits(lfanew, 4)) return LoadStep::Signature;
-    if (!fits(lfanew + 4, 20)) return LoadStep::FileHeader;
-    size_t fileHeader = position(lfanew + 4);
-    int sections = std::min(image[fileHeader + 2] | image[fileHeader + 3] << 8, kMaxSectionHeaders);
-    if (!fits(lfanew + 24, 224)) return LoadStep::OptionalHeader;
-    if (sections > 0 && !fits(lfanew + 248, 40u * static_cast<uint32_t>(sections))) return LoadStep::SectionHeaders;
-    uint32_t rva = U32At(image, position(lfanew + 24) + 96);
-    uint32_t offset = 0;
-    for (int i = 0; i < sections; ++i) {
-        size_t entry = position(lfanew + 248) + 40 * static_cast<size_t>(i);
-        uint32_t va = U32At(image, entry + 12), size = U32At(image, entry + 16);
-        if (va <= rva && rva < va + size) offset = U32At(image, entry + 20) + (rva - va);
-    }
-    return fits(offset, 40) ? LoadStep::None : LoadStep::ExportDirectory;
-}
 
 struct CeilingReport {
     ReportStatus status = ReportStatus::WriteFailed;
@@ -66,13 +43,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string ExportHeading() {
     return "  Relative Virtual Address" + std::string(15, ' ') + "Function Name" + std::string(55, ' ') + "Ordinal";
 }
@@ -85,29 +55,17 @@ TEST(DamagedCorpus, SampleBuilderBuildsTheBundledSample) {
 
 TEST(DamagedCorpus, TruncationFailsAtTheStepWhoseBytesAreMissing) {
     const Bytes sample = BuildSampleImage();
-    const size_t lfanew = U32At(sample, 60);
-    const struct {
-        size_t end;
-        LoadStep step;
-    } kSteps[] = {
-        {64, LoadStep::DosHeader},
-        {lfanew + 4, LoadStep::Signature},
-        {lfanew + 24, LoadStep::FileHeader},
-        {lfanew + 248, LoadStep::OptionalHeader},
-        {lfanew + 248 + 3 * 40, LoadStep::SectionHeaders},
-        {SampleExportDirectoryOffset(sample) + 40, LoadStep::ExportDirectory},
-    };
-    size_t step = 0;
-    for (size_t length = 0; length < kSteps[5].end; ++length) {
-        while (length >= kSteps[step].end) ++step;
+    size_t length = 0;
+    for (; TruncatedSampleFailsAt(length) != LoadStep::None; ++length) {
         Bytes image = sample;
         Truncate(image, length);
         RunResult result;
         EXPECT_EQ(ReportOf(image, kAllSections, &result), "") << length;
         EXPECT_EQ(result.status, RunStatus::LoadFailed) << length;
-        EXPECT_STREQ(Step(result.failedStep), Step(kSteps[step].step)) << length;
-        EXPECT_STREQ(Step(ExpectedFailedStep(image)), Step(kSteps[step].step)) << length;
+        EXPECT_STREQ(Step(result.failedStep), Step(TruncatedSampleFailsAt(length))) << length;
     }
+    // Every step fails for some length: the cut reaches each of them.
+    EXPECT_EQ(length, SampleExportDirectoryOffset(sample) + sizeof(IMAGE_EXPORT_DIRECTORY));
 }
 
 TEST(DamagedCorpus, TruncationPastTheHeadersGivesACompleteReport) {
@@ -138,33 +96,15 @@ TEST(DamagedCorpus, TruncationPastTheHeadersGivesACompleteReport) {
     }
 }
 
+// Every damaged file whose load is recorded to fail: the run writes
+// nothing and names that step.
 TEST(DamagedCorpus, LoadFailsAtTheStepTheDamageReaches) {
-    const Bytes sample = BuildSampleImage();
-    const uint32_t size = static_cast<uint32_t>(sample.size());
-    const struct {
-        const char* name;
-        Bytes image;
-        LoadStep step;
-    } kCases[] = {
-        {"NumberOfSections 0xFFFF, table runs past the end", SampleWithSectionTable(3, 0xFFFF),
-         LoadStep::SectionHeaders},
-        // Read at offset 0: NumberOfSections is e_cblp (0x90), and 96
-        // entries from offset 0 need 3840 bytes.
-        {"e_lfanew negative, short file", SampleWithLfanew(0x80000000u), LoadStep::SectionHeaders},
-        {"e_lfanew past the end", SampleWithLfanew(0x7FFFFFFFu), LoadStep::Signature},
-        {"e_lfanew at the end", SampleWithLfanew(size), LoadStep::Signature},
-        {"e_lfanew 4 before the end", SampleWithLfanew(size - 4), LoadStep::FileHeader},
-        {"e_lfanew 24 before the end", SampleWithLfanew(size - 24), LoadStep::OptionalHeader},
-        {"plain text", PlainText(4096), LoadStep::Signature},
-        {"plain text shorter than a DOS header", PlainText(40), LoadStep::DosHeader},
-        {"empty file", Bytes(), LoadStep::DosHeader},
-    };
-    for (const auto& c : kCases) {
+    for (const CorpusFile& file : DamagedCorpus()) {
+        if (file.failedStep == LoadStep::None || file.name.rfind("truncated-", 0) == 0) continue;
         RunResult result;
-        EXPECT_EQ(ReportOf(c.image, kAllSections, &result), "") << c.name;
-        EXPECT_EQ(result.status, RunStatus::LoadFailed) << c.name;
-        EXPECT_STREQ(Step(result.failedStep), Step(c.step)) << c.name;
-        EXPECT_STREQ(Step(ExpectedFailedStep(c.image)), Step(c.step)) << c.name;
+        EXPECT_EQ(ReportOf(file.bytes, kAllSections, &result), "") << file.name;
+        EXPECT_EQ(result.status, RunStatus::LoadFailed) << file.name;
+        EXPECT_STREQ(Step(result.failedStep), Step(file.failedStep)) << file.name;
     }
 }
 
@@ -299,15 +239,11 @@ TEST(DamagedCorpus, WalksEndAtTheEndOfTheFileAsAtATerminator) {
         std::string cut = ReportOf(c.cut, kTables, &result);
         EXPECT_EQ(result.status, RunStatus::Written) << c.name;
         EXPECT_EQ(cut, ReportOf(c.padded, kTables)) << c.name;
-        if (c.name == "module-name") {
-            EXPECT_NE(cut.find("  Internal Name of the Module = Unterminated\r\n"), std::string::npos);
-        } else if (c.name == "function-name") {
-            EXPECT_NE(cut.find(" Unterminated "), std::string::npos);
-        } else if (c.name == "import-directory") {
-            EXPECT_EQ(cut, ReportOf(BuildSampleImage(), kTables));
-        } else if (c.name == "thunk-array") {
-            EXPECT_NE(cut.find(" GetTickCount "), std::string::npos);
-            EXPECT_NE(cut.find(" Sleep "), std::string::npos);
+        for (const std::string& text : c.shownTexts) {
+            EXPECT_NE(cut.find(text), std::string::npos) << c.name << ": " << text;
+        }
+        if (c.readsAsTheSample) {
+            EXPECT_EQ(cut, ReportOf(BuildSampleImage(), kTables)) << c.name;
         }
     }
 }
@@ -317,16 +253,20 @@ TEST(DamagedCorpus, OverlongNameIsCutTo255Bytes) {
     EXPECT_NE(report.find("  Internal Name of the Module = " + std::string(255, 'A') + "\r\n"), std::string::npos);
 }
 
+// Each file of the corpus and each fuzz seed stops at the step recorded where
+// it is built, or loads and gives a report no larger than the ceiling.
 TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
     ScratchDir dir;
     const std::string input = dir.Path("image.dll"), output = dir.Path("report.txt");
-    for (const CorpusFile& file : DamagedCorpus()) {
+    std::vector<CorpusFile> files = DamagedCorpus();
+    for (CorpusFile& seed : FuzzSeeds()) files.push_back(std::move(seed));
+    for (const CorpusFile& file : files) {
         if (file.name.rfind("truncated-", 0) == 0) continue;  // checked one by one above
         WriteBytes(input, file.bytes);
         CImageFile record;
         record.SetFileName(input.c_str());
         LoadStep step = LoadImage(record);
-        EXPECT_STREQ(Step(step), Step(ExpectedFailedStep(file.bytes))) << file.name;
+        EXPECT_STREQ(Step(step), Step(file.failedStep)) << file.name;
         if (step != LoadStep::None) continue;
         ReportStatus status = record.WriteReport(output.c_str(), kAllSections, kSmallCeiling);
         size_t size = ReadText(output).size();

@@ -52,7 +52,7 @@ Bytes Slice(const Bytes& image, size_t offset, size_t size) {
 // `cut` ends the file right behind tailData.
 Unterminated WithTail(const std::string& name, PeBuilder builder, const Bytes& tailData) {
     builder.AddSection(".tail", kTailRva, 0x40000040).data = tailData;
-    Unterminated result{name, builder.Build(), {}};
+    Unterminated result{name, builder.Build(), {}, {}};
     result.cut = result.padded;
     Truncate(result.cut, FileOffsetOfRva(result.padded, kTailRva) + tailData.size());
     return result;
@@ -81,6 +81,26 @@ size_t OptionalHeaderOffset(const Bytes& image, size_t fieldOffset) {
 
 size_t SampleExportDirectoryOffset(const Bytes& image) {
     return FileOffsetOfRva(image, U32At(image, OptionalHeaderOffset(image, 96)));
+}
+
+LoadStep TruncatedSampleFailsAt(size_t length) {
+    const Bytes sample = BuildSampleImage();
+    const size_t lfanew = Lfanew(sample);
+    // Where each step's bytes end, in load order; the sample has three sections.
+    const struct {
+        size_t end;
+        LoadStep step;
+    } kStepEnds[] = {
+        {sizeof(IMAGE_DOS_HEADER), LoadStep::DosHeader},
+        {lfanew + kFileHeaderFromSignature, LoadStep::Signature},
+        {lfanew + kOptionalHeaderFromSignature, LoadStep::FileHeader},
+        {SectionHeaderOffset(lfanew, 0), LoadStep::OptionalHeader},
+        {SectionHeaderOffset(lfanew, 3), LoadStep::SectionHeaders},
+        {SampleExportDirectoryOffset(sample) + sizeof(IMAGE_EXPORT_DIRECTORY), LoadStep::ExportDirectory},
+    };
+    for (const auto& step : kStepEnds)
+        if (length < step.end) return step.step;
+    return LoadStep::None;
 }
 
 Bytes SampleWithSectionTable(int entries, uint16_t count) {
@@ -171,6 +191,7 @@ std::vector<Unterminated> UnterminatedCases() {
         PeBuilder builder = SampleBuilder();
         builder.PutU32(0x2000 + 12, kTailRva);  // export directory Name
         cases.push_back(WithTail("module-name", builder, TextBytes("Unterminated")));
+        cases.back().shownTexts = {"  Internal Name of the Module = Unterminated\r\n"};
     }
     {
         PeBuilder builder = SampleBuilder();
@@ -179,16 +200,19 @@ std::vector<Unterminated> UnterminatedCases() {
         Bytes name = TextBytes("Unterminated");
         hintAndName.insert(hintAndName.end(), name.begin(), name.end());
         cases.push_back(WithTail("function-name", builder, hintAndName));
+        cases.back().shownTexts = {" Unterminated "};
     }
     {
         PeBuilder builder = SampleBuilder();
         builder.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress = kTailRva;
         cases.push_back(WithTail("import-directory", builder, Slice(sample, descriptors, 40)));
+        cases.back().readsAsTheSample = true;  // KERNEL32's descriptor, then the end as the terminator
     }
     {
         PeBuilder builder = SampleBuilder();
         builder.PutU32(importRva, kTailRva);  // KERNEL32's OriginalFirstThunk
         cases.push_back(WithTail("thunk-array", builder, Slice(sample, FileOffsetOfRva(sample, lookupArray), 8)));
+        cases.back().shownTexts = {" GetTickCount ", " Sleep "};
     }
     return cases;
 }
@@ -223,62 +247,77 @@ Bytes RandomBytes(uint32_t seed, size_t size) {
 }
 
 std::vector<CorpusFile> DamagedCorpus() {
+    using enum LoadStep;
     std::vector<CorpusFile> corpus;
     const Bytes sample = BuildSampleImage();
     for (size_t length = 0; length <= sample.size(); ++length) {
         char name[48];
         std::snprintf(name, sizeof name, "truncated-%05zu.dll", length);
-        corpus.push_back({name, Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(length))});
+        corpus.push_back({name, Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(length)),
+                          TruncatedSampleFailsAt(length)});
     }
-    corpus.push_back({"sections-0.dll", SampleWithSectionTable(3, 0)});
-    corpus.push_back({"sections-96.dll", SampleWithSectionTable(96, 96)});
-    corpus.push_back({"sections-97.dll", SampleWithSectionTable(97, 97)});
-    corpus.push_back({"sections-65535.dll", SampleWithSectionTable(97, 0xFFFF)});
-    corpus.push_back({"sections-65535-short.dll", SampleWithSectionTable(3, 0xFFFF)});
-    corpus.push_back({"lfanew-negative.dll", SampleWithLfanew(0x80000000u)});
-    corpus.push_back({"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu)});
+    corpus.push_back({"sections-0.dll", SampleWithSectionTable(3, 0), None});
+    corpus.push_back({"sections-96.dll", SampleWithSectionTable(96, 96), None});
+    corpus.push_back({"sections-97.dll", SampleWithSectionTable(97, 97), None});
+    // The record holds 96 entries and reads no more, present or not.
+    corpus.push_back({"sections-65535.dll", SampleWithSectionTable(97, 0xFFFF), None});
+    corpus.push_back({"sections-65535-short.dll", SampleWithSectionTable(3, 0xFFFF), SectionHeaders});
+    // Read at offset 0: NumberOfSections is e_cblp (0x90), and 96 entries
+    // from offset 0 need more bytes than the sample has.
+    corpus.push_back({"lfanew-negative.dll", SampleWithLfanew(0x80000000u), SectionHeaders});
+    corpus.push_back({"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu), None});
     Bytes large = SampleWithSectionTable(96, 96);
     SetU32(large, 60, 0x80000000u);
-    corpus.push_back({"lfanew-negative-large.dll", large});
-    corpus.push_back({"lfanew-past-end.dll", SampleWithLfanew(0x7FFFFFFFu)});
-    corpus.push_back({"lfanew-at-end.dll", SampleWithLfanew(static_cast<uint32_t>(sample.size()))});
-    corpus.push_back({"overlapping-sections.dll", OverlappingSections()});
-    corpus.push_back({"wrapping-section.dll", WrappingSection(0x50)});
-    corpus.push_back({"raw-pointer-past-2gb.dll", RawPointerPastSignedRange()});
-    corpus.push_back({"export-cursors-wrap.dll", WrappingExportCursors()});
-    corpus.push_back({"endless-exports.dll", EndlessExports()});
+    corpus.push_back({"lfanew-negative-large.dll", large, None});
+    corpus.push_back({"lfanew-past-end.dll", SampleWithLfanew(0x7FFFFFFFu), Signature});
+    const auto size = static_cast<uint32_t>(sample.size());
+    corpus.push_back({"lfanew-at-end.dll", SampleWithLfanew(size), Signature});
+    corpus.push_back({"lfanew-4-before-end.dll", SampleWithLfanew(size - 4), FileHeader});
+    corpus.push_back({"lfanew-24-before-end.dll", SampleWithLfanew(size - 24), OptionalHeader});
+    corpus.push_back({"overlapping-sections.dll", OverlappingSections(), None});
+    corpus.push_back({"wrapping-section.dll", WrappingSection(0x50), None});
+    corpus.push_back({"raw-pointer-past-2gb.dll", RawPointerPastSignedRange(), None});
+    corpus.push_back({"export-cursors-wrap.dll", WrappingExportCursors(), None});
+    corpus.push_back({"endless-exports.dll", EndlessExports(), None});
     for (const Unterminated& unterminated : UnterminatedCases())
-        corpus.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut});
-    corpus.push_back({"overlong-module-name.dll", OverlongModuleName()});
-    corpus.push_back({"flood-4mb.dll", FloodAfterHeaders(4u << 20)});
-    corpus.push_back({"plain-text.txt", PlainText(4096)});
-    corpus.push_back({"plain-text-short.txt", PlainText(40)});
+        corpus.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut, None});
+    corpus.push_back({"overlong-module-name.dll", OverlongModuleName(), None});
+    corpus.push_back({"flood-4mb.dll", FloodAfterHeaders(4u << 20), None});
+    // Text: e_lfanew is four letters, far past the end of 4096 bytes.
+    corpus.push_back({"plain-text.txt", PlainText(4096), Signature});
+    corpus.push_back({"plain-text-short.txt", PlainText(40), DosHeader});
+    // Random bytes: an e_lfanew below 2^31 lies past the end; one of 2^31
+    // or more reads the headers from offset 0, where a random
+    // NumberOfSections wants more entries than the file holds.
+    const LoadStep randomSteps[] = {SectionHeaders, SectionHeaders, Signature,      Signature,
+                                    Signature,      SectionHeaders, SectionHeaders, Signature};
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         char name[48];
         std::snprintf(name, sizeof name, "random-%u.bin", seed);
-        corpus.push_back({name, RandomBytes(seed, size_t{64} << (seed % 5 * 2))});
+        corpus.push_back({name, RandomBytes(seed, size_t{64} << (seed % 5 * 2)), randomSteps[seed - 1]});
     }
     return corpus;
 }
 
 std::vector<CorpusFile> FuzzSeeds() {
+    using enum LoadStep;
     std::vector<CorpusFile> seeds = {
-        {"sample.dll", BuildSampleImage()},
-        {"no-exports.dll", SampleWithExportRva(0)},
-        {"sections-0.dll", SampleWithSectionTable(3, 0)},
-        {"sections-97.dll", SampleWithSectionTable(97, 97)},
-        {"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu)},
-        {"overlapping-sections.dll", OverlappingSections()},
-        {"wrapping-section.dll", WrappingSection(0x50)},
-        {"raw-pointer-past-2gb.dll", RawPointerPastSignedRange()},
-        {"export-cursors-wrap.dll", WrappingExportCursors()},
-        {"endless-exports.dll", EndlessExports()},
-        {"overlong-module-name.dll", OverlongModuleName()},
-        {"plain-text.txt", PlainText(512)},
-        {"random.bin", RandomBytes(1, 1024)},
+        {"sample.dll", BuildSampleImage(), None},
+        {"no-exports.dll", SampleWithExportRva(0), None},
+        {"sections-0.dll", SampleWithSectionTable(3, 0), None},
+        {"sections-97.dll", SampleWithSectionTable(97, 97), None},
+        {"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu), None},
+        {"overlapping-sections.dll", OverlappingSections(), None},
+        {"wrapping-section.dll", WrappingSection(0x50), None},
+        {"raw-pointer-past-2gb.dll", RawPointerPastSignedRange(), None},
+        {"export-cursors-wrap.dll", WrappingExportCursors(), None},
+        {"endless-exports.dll", EndlessExports(), None},
+        {"overlong-module-name.dll", OverlongModuleName(), None},
+        {"plain-text.txt", PlainText(512), Signature},
+        {"random.bin", RandomBytes(1, 1024), SectionHeaders},
     };
     for (const Unterminated& unterminated : UnterminatedCases())
-        seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut});
+        seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut, None});
     return seeds;
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/report_run.h"
 #include "tests/pe_builder.h"
 
 namespace tabrix::testing {
-
 
 // Reads a little-endian value of a built image.
 uint32_t U32At(const Bytes& image, size_t offset);
@@ -20,6 +20,10 @@ size_t SectionEntryOffset(const Bytes& image, int index, size_t fieldOffset = 0)
 size_t OptionalHeaderOffset(const Bytes& image, size_t fieldOffset);
 // File offset of the export directory of an image built by SampleBuilder().
 size_t SampleExportDirectoryOffset(const Bytes& image);
+// The load step that comes up short for the sample image cut to length
+// bytes: the first whose bytes lie past the cut (LoadStep::None when every
+// header and the export directory are whole).
+LoadStep TruncatedSampleFailsAt(size_t length);
 
 // The sample with `entries` section-table entries (its three, then empty
 // ones) and NumberOfSections `count`. Entry 97, when present, lies over the
@@ -45,10 +49,13 @@ Bytes EndlessExports();
 
 // A string or table that runs into the end of the file (cut), and the same
 // file with the zero padding behind it still in place (padded).
+// What the cut file's tables must show is recorded with each case.
 struct Unterminated {
     std::string name;
     Bytes padded;
     Bytes cut;
+    std::vector<std::string> shownTexts;  // texts the tables' report holds
+    bool readsAsTheSample = false;        // the tables read exactly as the sample's
 };
 std::vector<Unterminated> UnterminatedCases();
 // The module name: 300 'A' bytes running to the end of the file.
@@ -64,6 +71,7 @@ Bytes RandomBytes(uint32_t seed, size_t size);
 struct CorpusFile {
     std::string name;  // a file name for a corpus folder
     Bytes bytes;
+    LoadStep failedStep;  // the step its load stops at; LoadStep::None: it loads
 };
 // Every case above, and the sample truncated at every length.
 std::vector<CorpusFile> DamagedCorpus();

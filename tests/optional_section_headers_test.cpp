@@ -4,19 +4,11 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "tests/golden_text.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
 namespace {
-
-// Replaces the one occurrence of from in text; fails the test when the
-// golden text does not hold it.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 PeBuilder ConsoleImage() {
     PeBuilder builder;

@@ -14,14 +14,14 @@ using testing::Banner;
 using testing::Bytes;
 using testing::Equals;
 
-// The sample image padded to the 48 640 bytes of the worked example.
+// The sample image padded to 48 640 bytes: a size in KB with a fraction.
 Bytes ImageOf48640Bytes() {
     Bytes image = testing::BuildSampleImage();
     image.resize(48640, 0);
     return image;
 }
 
-TEST(FileInformationSection, MatchesTheWorkedExample) {
+TEST(FileInformationSection, BaseNameSizeInKilobytesAndExtension) {
     std::string report = testing::ReportOf(ImageOf48640Bytes(), kSectionFileInformation, nullptr, "sample.dll");
     EXPECT_EQ(report, Banner("FILE INFORMATION") +
                           "  File Name             : sample\r\n\r\n"
