@@ -1,3 +1,5 @@
+// Option parsing: one table of options, from which getopt_long's tables and
+// the usage text's option lines are made.
 #include "cli/options.h"
 
 #include <getopt.h>

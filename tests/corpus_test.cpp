@@ -1,5 +1,5 @@
-// The damaged-image corpus: every case ends in the load failure of the step
-// whose bytes are missing, or in a report whose sections are exactly those
+// The damaged-image corpus: every case ends in the load failure recorded
+// with it where it is built, or in a report whose sections are exactly those
 // the damage gives, or in a report cut at its ceiling.
 #include <gtest/gtest.h>
 

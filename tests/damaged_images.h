@@ -1,6 +1,7 @@
 // The damaged-image corpus: the sample image built by the test image
 // builder, then damaged the ways broken and hostile files are. Everything
-// here is deterministic, so a case that fails can be rebuilt byte for byte.
+// here is deterministic, so a case that fails can be rebuilt byte for byte,
+// and each corpus file carries the load step it is known to stop at.
 #pragma once
 
 #include <cstdint>

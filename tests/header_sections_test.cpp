@@ -1,3 +1,5 @@
+// The DOS HEADER and FILE HEADER sections, compared whole with their
+// golden texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>

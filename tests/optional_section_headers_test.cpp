@@ -1,3 +1,5 @@
+// The OPTIONAL HEADER section with its data directories and the SECTION
+// HEADER section, compared whole with their golden texts.
 #include <gtest/gtest.h>
 
 #include <array>

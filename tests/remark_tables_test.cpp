@@ -1,3 +1,5 @@
+// The remark tables: their texts, flag and value look-ups, and the bounds
+// every look-up keeps.
 #include <gtest/gtest.h>
 
 #include <string>
