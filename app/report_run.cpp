@@ -38,6 +38,7 @@ RunResult Run(const char* inputPath, WriteFn write) {
         return result;
     }
     result.status = write(image);
+    result.inputShrank = image.InputShrank();
     return result;
 }
 }  // namespace

@@ -29,6 +29,9 @@ enum class RunStatus {
 struct RunResult {
     RunStatus status = RunStatus::Written;
     LoadStep failedStep = LoadStep::None;
+    // The input was cut short while its report was written: the walks
+    // after that ended early, and the report may lack rows.
+    bool inputShrank = false;
 };
 
 // Runs the six load steps in their fixed order, stopping at the first that

@@ -21,6 +21,11 @@ int ReportOne(const std::string& image, const tabrix::cli::Options& options) {
                                    ? tabrix::RunReportToStandardOutput(image.c_str(), options.sections)
                                    : tabrix::RunReport(image.c_str(), output.c_str(), options.sections);
     const char* shownOutput = toStdout ? "standard output" : output.c_str();
+    if (result.inputShrank) {
+        std::fprintf(stderr, "tabrix: %s: the file was cut short while it was read; %s lacks what was cut off\n",
+                     image.c_str(), shownOutput);
+        if (result.status == RunStatus::Written) return kExitLoad;
+    }
     switch (result.status) {
         case RunStatus::Written:
             return kExitOk;

@@ -1,62 +1,23 @@
 // Directory walks: reads by RVA for the export and import sections.
 //
-// Every walk opens the input file by name, positions, reads forward and
-// closes it again; nothing is kept between calls. An offset of 0 (no
-// section holds the RVA) means "not there" for strings and values, and
-// "from the start of the file" for the import tables. A read that delivers
-// fewer bytes than asked leaves the value it was reading into as it was,
-// and ends the walk.
+// Every walk reads through the record's input: one position, then forward
+// from there. An offset of 0 (no section holds the RVA) means "not there"
+// for strings and values, and "from the start of the file" for the import
+// tables. A read that delivers fewer bytes than asked leaves the value it
+// was reading into as it was, and ends the walk.
 #include <cstring>
 
-#include "image/file_read.h"
-#include "image/forward_reader.h"
 #include "image/image_file.h"
 
 namespace tabrix {
 
 namespace {
-constexpr uint32_t kDescriptorSize = sizeof(IMAGE_IMPORT_DESCRIPTOR);
-constexpr uint32_t kThunkSize = sizeof(uint32_t);
-constexpr int64_t kLargestFilePosition = INT32_MAX;
+constexpr uint64_t kDescriptorSize = sizeof(IMAGE_IMPORT_DESCRIPTOR);
+constexpr uint64_t kThunkSize = sizeof(uint32_t);
 
 bool IsTerminator(const IMAGE_IMPORT_DESCRIPTOR& d) {
     return d.OriginalFirstThunk == 0 && d.TimeDateStamp == 0 && d.ForwarderChain == 0 && d.Name == 0 &&
            d.FirstThunk == 0;
-}
-
-IMAGE_IMPORT_DESCRIPTOR DescriptorAt(const uint8_t* bytes) {
-    IMAGE_IMPORT_DESCRIPTOR descriptor;
-    std::memcpy(&descriptor, bytes, sizeof descriptor);
-    return descriptor;
-}
-
-uint32_t ThunkAt(const uint8_t* bytes) {
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-// Reads a table's records into slot, from offset on, until one is its
-// terminator or the file ends; answers how many came before the terminator.
-template <typename Record, typename Terminator>
-int CountToTerminator(const char* path, uint32_t offset, Record& slot, Terminator isTerminator) {
-    RecordReader reader(path, offset, sizeof(Record));
-    int count = 0;
-    while (const uint8_t* record = reader.Next()) {
-        std::memcpy(&slot, record, sizeof slot);
-        if (isTerminator(slot)) break;
-        ++count;
-    }
-    return count;
-}
-
-// Where entry index of a table that starts at offset lies in the file, or
-// -1 when that cannot be positioned to. A table whose offset cannot be
-// positioned to is read from offset 0, so its entries lie from there.
-int64_t EntryPosition(uint32_t offset, int index, uint32_t entrySize) {
-    int64_t start = AsFilePosition(offset) < 0 ? 0 : offset;
-    int64_t position = start + static_cast<int64_t>(index) * entrySize;
-    return position <= kLargestFilePosition ? position : -1;
 }
 }  // namespace
 
@@ -74,7 +35,7 @@ void CImageFile::ReadStringAtRva(uint32_t rva, char (&destination)[kStringBuffer
     // One read of as much as the buffer holds; a longer string is cut to
     // its first kStringBufferSize - 1 bytes, and a string that meets the
     // end of the file ends there.
-    uint32_t delivered = ReadAt(FileName(), offset, destination, kStringBufferSize - 1);
+    uint32_t delivered = m_input.Read(offset, destination, kStringBufferSize - 1);
     destination[delivered] = '\0';
 }
 
@@ -84,13 +45,27 @@ uint32_t CImageFile::ReadDwordAtRva(uint32_t rva) const {
     // Fewer than 4 bytes before the end of the file give those bytes,
     // zero-extended.
     uint8_t bytes[4] = {};
-    ReadAt(FileName(), offset, bytes, sizeof bytes);
+    m_input.Read(offset, bytes, sizeof bytes);
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+// Reads a table's records into slot, from offset on, until one is its
+// terminator or the file ends; answers how many came before the terminator.
+template <typename Record, typename Terminator>
+int CImageFile::CountToTerminator(uint32_t offset, Record& slot, Terminator isTerminator) const {
+    int count = 0;
+    Record record;
+    for (uint64_t along = 0; ReadStructure(offset, record, along); along += sizeof record) {
+        slot = record;
+        if (isTerminator(slot)) break;
+        ++count;
+    }
+    return count;
+}
+
 int CImageFile::CountImportDescriptors() {
-    return CountToTerminator(FileName(), ImportDirectoryOffset(), m_importDescriptor, IsTerminator);
+    return CountToTerminator(ImportDirectoryOffset(), m_importDescriptor, IsTerminator);
 }
 
 // Read from the start of the table, index + 1 records leave the one at
@@ -104,30 +79,25 @@ int CImageFile::CountImportDescriptors() {
 bool CImageFile::ReadImportDescriptor(int index) {
     if (index < 0) return false;  // no descriptor has a negative index
     uint32_t offset = ImportDirectoryOffset();
-    int64_t position = EntryPosition(offset, index, kDescriptorSize);
-    if (position >= 0) {
-        IMAGE_IMPORT_DESCRIPTOR descriptor;
-        if (ReadAt(FileName(), static_cast<uint32_t>(position), &descriptor, sizeof descriptor) ==
-            sizeof descriptor) {
-            m_importDescriptor = descriptor;
-            return !IsTerminator(m_importDescriptor);
-        }
+    IMAGE_IMPORT_DESCRIPTOR record;
+    if (ReadStructure(offset, record, kDescriptorSize * static_cast<uint64_t>(index))) {
+        m_importDescriptor = record;
+        return !IsTerminator(m_importDescriptor);
     }
-    RecordReader reader(FileName(), offset, kDescriptorSize);
     for (int i = 0;; ++i) {
-        const uint8_t* record = reader.Next();
         // The table ends without its terminator: the slot keeps the last
         // whole record (or what it held before the call), and every read up
         // to index would come up short too.
-        if (!record) return !IsTerminator(m_importDescriptor);
-        m_importDescriptor = DescriptorAt(record);
+        if (!ReadStructure(offset, record, kDescriptorSize * static_cast<uint64_t>(i)))
+            return !IsTerminator(m_importDescriptor);
+        m_importDescriptor = record;
         if (IsTerminator(m_importDescriptor)) return false;
         if (i == index) return true;
     }
 }
 
 int CImageFile::CountThunks() {
-    return CountToTerminator(FileName(), ThunkArrayOffset(), m_thunk, [](uint32_t thunk) { return thunk == 0; });
+    return CountToTerminator(ThunkArrayOffset(), m_thunk, [](uint32_t thunk) { return thunk == 0; });
 }
 
 // Reading index + 1 values from the start of the array leaves the value at
@@ -139,19 +109,14 @@ int CImageFile::CountThunks() {
 bool CImageFile::ReadThunk(int index) {
     if (index < 0) return true;  // index + 1 reads: none
     uint32_t offset = ThunkArrayOffset();
-    int64_t position = EntryPosition(offset, index, kThunkSize);
-    if (position >= 0) {
-        uint32_t value;
-        if (ReadAt(FileName(), static_cast<uint32_t>(position), &value, sizeof value) == sizeof value) {
-            m_thunk = value;
-            return true;
-        }
+    uint32_t value;
+    if (ReadStructure(offset, value, kThunkSize * static_cast<uint64_t>(index))) {
+        m_thunk = value;
+        return true;
     }
-    RecordReader reader(FileName(), offset, kThunkSize);
     for (int i = 0; i <= index; ++i) {
-        const uint8_t* record = reader.Next();
-        if (!record) break;
-        m_thunk = ThunkAt(record);
+        if (!ReadStructure(offset, value, kThunkSize * static_cast<uint64_t>(i))) break;
+        m_thunk = value;
     }
     return true;
 }

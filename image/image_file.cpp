@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/file_read.h"
-#include "platform/file_api.h"
 
 namespace tabrix {
 
@@ -15,47 +13,41 @@ namespace {
 constexpr uint32_t kSignatureSize = 4;
 constexpr uint32_t kSectionTableOffset =
     kSignatureSize + sizeof(IMAGE_FILE_HEADER) + sizeof(IMAGE_OPTIONAL_HEADER32);
-
-template <typename T>
-bool ReadStructure(const char* path, uint32_t offset, T& destination) {
-    return ReadAt(path, offset, &destination, sizeof destination) == sizeof destination;
-}
 }  // namespace
 
 void CImageFile::SetFileName(const char* path) {
     size_t length = std::strlen(path);
     m_fileName = std::make_unique<char[]>(length + 1);
     std::memcpy(m_fileName.get(), path, length + 1);
+    m_input.SetPath(m_fileName.get());
 }
 
-bool CImageFile::ReadDosHeader() { return ReadStructure(FileName(), 0, m_dosHeader); }
+bool CImageFile::ReadDosHeader() { return ReadStructure(0, m_dosHeader); }
 
 // e_lfanew is signed in the header; offsets are sums modulo 2^32 and a
 // negative one is not positioned to (the read then happens at offset 0).
 bool CImageFile::ReadSignature() {
-    return ReadStructure(FileName(), static_cast<uint32_t>(m_dosHeader.e_lfanew), m_signature);
+    return ReadStructure(static_cast<uint32_t>(m_dosHeader.e_lfanew), m_signature);
 }
 
 bool CImageFile::ReadFileHeader() {
-    return ReadStructure(FileName(), static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize,
+    return ReadStructure(static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize,
                          m_fileHeader);
 }
 
 bool CImageFile::ReadOptionalHeader() {
-    return ReadStructure(FileName(),
-                         static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize +
+    return ReadStructure(static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize +
                              static_cast<uint32_t>(sizeof(IMAGE_FILE_HEADER)),
                          m_optionalHeader);
 }
 
 bool CImageFile::ReadSectionHeaders() {
-    platform::File file = platform::File::OpenForReading(FileName());
-    file.SeekTo(AsFilePosition(static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSectionTableOffset));
-    // Entries beyond the record's room are neither read nor required.
+    uint32_t offset = static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSectionTableOffset;
+    // One position, then entry after entry; entries beyond the record's
+    // room are neither read nor required.
     int count = HeldSectionCount();
     for (int i = 0; i < count; ++i) {
-        if (file.Read(&m_sectionHeaders[i], sizeof(IMAGE_SECTION_HEADER)) != sizeof(IMAGE_SECTION_HEADER))
-            return false;
+        if (!ReadStructure(offset, m_sectionHeaders[i], uint64_t{sizeof(IMAGE_SECTION_HEADER)} * i)) return false;
     }
     return true;
 }
@@ -63,7 +55,7 @@ bool CImageFile::ReadSectionHeaders() {
 bool CImageFile::ReadExportDirectory() {
     // Offset 0 (no section holds the RVA) is read like any other offset.
     uint32_t rva = m_optionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
-    return ReadStructure(FileName(), RvaToFileOffset(rva), m_exportDirectory);
+    return ReadStructure(RvaToFileOffset(rva), m_exportDirectory);
 }
 
 int CImageFile::HeldSectionCount() const {

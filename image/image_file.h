@@ -2,14 +2,16 @@
 //
 // The record loads anything long enough and validates nothing: no magic
 // number, signature, size or count is compared; whatever the file holds is
-// copied and later printed. Every load step and every walk opens the input
-// file by name, positions, reads and closes it again; no file stays open
-// between two operations.
+// copied and later printed. The load steps, the walks and the report's file
+// size all read the input through one ImageInput, which the record owns: the
+// file is opened by the first read and stays open, read-only and shared for
+// reading only, until the name changes or the record ends.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "image/image_input.h"
 #include "image/pe_structs.h"
 #include "image/report_sections.h"
 
@@ -58,7 +60,8 @@ public:
     // How many section-table entries the record holds and walks.
     int HeldSectionCount() const;
 
-    // Directory walks: each reads the input file afresh.
+    // Directory walks: each reads its table from the start or, where the
+    // result is the same, straight at the entry asked for.
     void ReadStringAtRva(uint32_t rva, char (&destination)[kStringBufferSize]) const;
     uint32_t ReadDwordAtRva(uint32_t rva) const;
     int CountImportDescriptors();
@@ -72,6 +75,12 @@ public:
         return m_importDescriptor.OriginalFirstThunk != 0 ? m_importDescriptor.OriginalFirstThunk
                                                           : m_importDescriptor.FirstThunk;
     }
+
+    // The input file's size, low 32 bits; false when it cannot be opened.
+    bool InputFileSize(uint32_t& size) const { return m_input.Size(size); }
+    // True when the input was cut short while it was read: the walks after
+    // that ended early, and the report may lack rows.
+    bool InputShrank() const { return m_input.Shrank(); }
 
     // Writes the chosen sections to a new file at outputPath.
     ReportStatus WriteReport(const char* outputPath, uint32_t sections,
@@ -90,8 +99,18 @@ public:
     std::unique_ptr<char[]> m_fileName;
 
 private:
+    template <typename T>
+    bool ReadStructure(uint32_t offset, T& destination, uint64_t further = 0) const {
+        return m_input.Read(offset, &destination, sizeof destination, further) == sizeof destination;
+    }
+    template <typename Record, typename Terminator>
+    int CountToTerminator(uint32_t offset, Record& slot, Terminator isTerminator) const;
     uint32_t ImportDirectoryOffset() const;
     uint32_t ThunkArrayOffset() const;
+
+    // Reads may happen in const walks; the input's state is no part of
+    // the record's value.
+    mutable ImageInput m_input;
 };
 
 }  // namespace tabrix

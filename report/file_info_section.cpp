@@ -24,10 +24,9 @@ void WriteFileInformationSection(ReportWriter& out, const CImageFile& image, con
     out.Write(parts.baseName);
     out.LineBreaks(2);
 
-    platform::File input = platform::File::OpenForReading(image.FileName());
+    uint32_t size = 0;
     out.Write("  File Size             : ");
-    out.Write(input.IsOpen() ? FormatFileSize(input.Size()) : "unavailable");
-    input.Close();
+    out.Write(image.InputFileSize(size) ? FormatFileSize(size) : "unavailable");
     out.LineBreaks(2);
 
     out.Write("  File Extension        : ");

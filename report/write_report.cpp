@@ -1,6 +1,5 @@
 // WriteReport: the report file and the fixed order of its sections.
 #include "image/image_file.h"
-#include "image/input_session.h"
 #include "platform/file_api.h"
 #include "report/layout.h"
 #include "report/sections.h"
@@ -15,9 +14,6 @@ ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections, 
 }
 
 void CImageFile::WriteReport(ReportWriter& out, uint32_t sections) {
-    // The walks below open the input many times; the session makes those
-    // opens cheap for as long as this report is written.
-    InputSession session(FileName());
     // Split on every call, whichever sections are chosen.
     InputPathParts parts = SplitInputPath(FileName());
 

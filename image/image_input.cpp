@@ -1,0 +1,34 @@
+#include "image/image_input.h"
+
+#include <climits>
+
+namespace tabrix {
+
+void ImageInput::SetPath(const char* path) {
+    m_bytes.Close();
+    m_path = path;
+}
+
+bool ImageInput::EnsureOpen() {
+    // A file that could not be opened is tried again by the next read, as
+    // a fresh open would.
+    return m_bytes.IsOpen() || (m_path && m_bytes.Open(m_path));
+}
+
+uint32_t ImageInput::Read(uint32_t offset, void* destination, uint32_t count, uint64_t further) {
+    if (!EnsureOpen()) return 0;
+    // Files are positioned with a signed 32-bit value: an offset of 2^31 or
+    // more cannot be taken, and the file is then read from offset 0. From
+    // where it starts, a read delivers whatever lies before the end of the
+    // file, also past 2^31.
+    uint64_t start = offset > INT32_MAX ? 0 : offset;
+    return static_cast<uint32_t>(m_bytes.Copy(start + further, destination, count));
+}
+
+bool ImageInput::Size(uint32_t& size) {
+    if (!EnsureOpen()) return false;
+    size = static_cast<uint32_t>(m_bytes.Size() & 0xFFFFFFFFu);
+    return true;
+}
+
+}  // namespace tabrix

@@ -1,0 +1,62 @@
+// The part of the input layer both systems share: copies out of the map
+// or out of the memory an unmapped input was read into.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/input_bytes.h"
+
+namespace tabrix::platform {
+
+namespace {
+// An input that cannot be mapped is held in memory up to this size; bytes
+// past it read as past the end. It bounds what a pipe or a device that
+// never ends (/dev/zero) can cost.
+constexpr uint64_t kLargestBuffer = 256ull << 20;
+// Reads of an unmapped input fetch at least this much at a time.
+constexpr uint64_t kSmallestStreamRead = 64 * 1024;
+}  // namespace
+
+void InputBytes::Close() {
+    Unmap();
+    if (IsOpen()) CloseFile();
+    m_handle = kInvalid;
+    m_size = 0;
+    m_shrank = false;
+    m_buffer = {};
+    m_streamEnded = false;
+}
+
+bool InputBytes::Shrank() {
+    if (!m_shrank && m_view && CurrentSize() < m_size) m_shrank = true;
+    return m_shrank;
+}
+
+size_t InputBytes::Copy(uint64_t position, void* destination, size_t count) {
+    if (!IsOpen() || count == 0) return 0;
+    if (m_view) return CopyMapped(position, destination, count);
+    uint64_t end = position + count;
+    if (end > m_buffer.size() && !m_streamEnded) BufferUpTo(end);
+    if (position >= m_buffer.size()) return 0;
+    size_t delivered = static_cast<size_t>(std::min<uint64_t>(count, m_buffer.size() - position));
+    std::memcpy(destination, m_buffer.data() + position, delivered);
+    return delivered;
+}
+
+void InputBytes::BufferUpTo(uint64_t end) {
+    uint64_t target = std::min(kLargestBuffer, std::max(end, m_buffer.size() + kSmallestStreamRead));
+    size_t held = m_buffer.size();
+    if (target <= held) return;
+    m_buffer.resize(static_cast<size_t>(target));
+    while (held < m_buffer.size()) {
+        size_t got = ReadStream(m_buffer.data() + held, m_buffer.size() - held);
+        if (got == 0) {
+            m_streamEnded = true;
+            break;
+        }
+        held += got;
+    }
+    m_buffer.resize(held);
+    if (held >= kLargestBuffer) m_streamEnded = true;
+}
+
+}  // namespace tabrix::platform
