@@ -2,6 +2,8 @@
 
 #include "image/image_file.h"
 #include "platform/file_api.h"
+#include "platform/output_file.h"
+#include "platform/file_checks.h"
 #include "report/layout.h"
 
 namespace tabrix {
@@ -22,6 +24,7 @@ RunStatus FromReportStatus(ReportStatus status) {
     switch (status) {
         case ReportStatus::Written: return RunStatus::Written;
         case ReportStatus::Cut: return RunStatus::Cut;
+        case ReportStatus::Refused: return RunStatus::OutputRefused;
         case ReportStatus::WriteFailed: break;
     }
     return RunStatus::WriteFailed;
@@ -37,24 +40,28 @@ RunResult Run(const char* inputPath, WriteFn write) {
         result.status = RunStatus::LoadFailed;
         return result;
     }
-    result.status = write(image);
+    result.status = write(image, result);
     result.inputShrank = image.InputShrank();
     return result;
 }
 }  // namespace
 
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections) {
-    return Run(inputPath, [&](CImageFile& image) {
-        // Creating the report would destroy the image it describes.
+    return Run(inputPath, [&](CImageFile& image, RunResult& result) {
+        // Replacing the file would destroy the image the report describes.
         if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
-        return FromReportStatus(image.WriteReport(outputPath, sections));
+        platform::ReplacingFile file(outputPath);
+        result.refusedTarget = file.Refused() ? file.Target() : platform::OutputTarget::Absent;
+        return FromReportStatus(image.WriteReport(file, sections));
     });
 }
 
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections) {
-    return Run(inputPath, [&](CImageFile& image) {
+    return Run(inputPath, [&](CImageFile& image, RunResult&) {
+        if (platform::StandardOutputIs(inputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::StandardOutput();
         ReportWriter writer(out);
+        writer.EscapeImageTexts(platform::StandardOutputIsTerminal());
         image.WriteReport(writer, sections);
         return FromReportStatus(writer.Finish());
     });

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/output_file.h"
+
 namespace tabrix {
 
 // The load step that failed, in load order.
@@ -21,8 +23,9 @@ enum class LoadStep {
 enum class RunStatus {
     Written,        // the report was written in full
     LoadFailed,     // a load step came up short; nothing was created
-    OutputIsInput,  // the output path names the input file; nothing was written
-    WriteFailed,    // the report file could not be created or written
+    OutputIsInput,  // the output (a path, or standard output) is the input file; nothing was written
+    OutputRefused,  // a link, folder or special file stands at the output path; nothing was written
+    WriteFailed,    // the report could not be written; what stood at the output path is as it was
     Cut,            // the report reached the size ceiling and ends there
 };
 
@@ -32,6 +35,8 @@ struct RunResult {
     // The input was cut short while its report was written: the walks
     // after that ended early, and the report may lack rows.
     bool inputShrank = false;
+    // What stood at the output path when the run refused it.
+    platform::OutputTarget refusedTarget = platform::OutputTarget::Absent;
 };
 
 // Runs the six load steps in their fixed order, stopping at the first that
@@ -40,9 +45,12 @@ class CImageFile;
 LoadStep LoadImage(CImageFile& image);
 
 // Loads inputPath and, only after a complete load, writes the sections
-// chosen by the ReportSections mask to outputPath.
+// chosen by the ReportSections mask to a new file that replaces whatever
+// file stood at outputPath. Links, folders and special files there are
+// refused; nothing is ever written through them.
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections);
-// The same, with the report going to standard output.
+// The same, with the report going straight to standard output. On a
+// terminal, control bytes in texts taken from the image are shown escaped.
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections);
 
 // What the failed step could not read, for messages: "the PE file header".

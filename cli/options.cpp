@@ -14,6 +14,7 @@ namespace {
 // takes an id from kFirstLongOnly on.
 enum OptionId : int {
     kOptionOutput = 'o',
+    kOptionOutputDir = 'd',
     kOptionSections = 's',
     kOptionHelp = 'h',
     kOptionVersion = 'V',
@@ -34,6 +35,7 @@ constexpr OptionSpec kOptionTable[] = {
      "write the report to PATH (one IMAGE only; '-' for standard output);\n"
      "without it each report goes beside its image, named IMAGE.txt\n"
      "with the image's extension replaced"},
+    {kOptionOutputDir, "output-dir", "DIR", "write each report into DIR under that name instead"},
     {kOptionSections, "sections", "LIST",
      "comma list of info,dos,file,optional,sections,exports,imports\n"
      "or all (the default)"},
@@ -48,7 +50,8 @@ constexpr char kUsageHead[] =
 constexpr char kUsageTail[] =
     "\n"
     "Exit status: 0 every report written; 1 usage error; 2 an image could not be loaded;\n"
-    "3 a report could not be written (or was cut at its size ceiling).\n";
+    "3 a report could not be written (or was cut at its size ceiling).\n"
+    "Two images with one output, or an output that is an image, is a usage error.\n";
 constexpr size_t kHelpColumn = 24;
 
 struct SectionName {
@@ -87,6 +90,13 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
             }
             options.output = value;
             options.outputGiven = true;
+            return true;
+        case kOptionOutputDir:
+            if (*value == '\0') {
+                error = "the output folder is empty";
+                return false;
+            }
+            options.outputDir = value;
             return true;
         case kOptionSections:
             if (!ParseSectionList(value, options.sections)) {
@@ -173,6 +183,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (options.help || options.version) return true;
     if (options.images.empty()) {
         error = "no image given";
+        return false;
+    }
+    if (options.outputGiven && !options.outputDir.empty()) {
+        error = "--output and --output-dir exclude each other";
         return false;
     }
     if (options.outputGiven && options.images.size() > 1) {

@@ -15,6 +15,7 @@ struct Options {
     std::vector<std::string> images;
     std::string output;  // empty: each image's default output path; "-": standard output
     bool outputGiven = false;
+    std::string outputDir;  // empty: beside each image (or the output above)
     uint32_t sections = kAllSections;
     bool help = false;
     bool version = false;

@@ -18,6 +18,9 @@
 namespace tabrix {
 
 class ReportWriter;
+namespace platform {
+class ReplacingFile;
+}
 
 // Room in the record for section headers; a larger NumberOfSections loads
 // its first kMaxSectionHeaders entries and everything that walks the table
@@ -34,6 +37,7 @@ enum class ReportStatus {
     Written,      // every byte was written
     Cut,          // the report reached the ceiling and ends there
     WriteFailed,  // the report file could not be created or written
+    Refused,      // a link, folder or special file stands at the output path
 };
 
 class CImageFile {
@@ -82,8 +86,12 @@ public:
     // that ended early, and the report may lack rows.
     bool InputShrank() const { return m_input.Shrank(); }
 
-    // Writes the chosen sections to a new file at outputPath.
+    // Writes the chosen sections to a new file that then replaces what
+    // stands at outputPath; on any failure that stays as it was.
     ReportStatus WriteReport(const char* outputPath, uint32_t sections,
+                             uint64_t ceiling = kReportCeiling);
+    // The same through a replacing file already looked at and opened.
+    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t sections,
                              uint64_t ceiling = kReportCeiling);
     // Writes the chosen sections through an open writer.
     void WriteReport(ReportWriter& out, uint32_t sections);

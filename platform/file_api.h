@@ -60,9 +60,12 @@ public:
     bool Write(const void* data, uint32_t count);
     // The size in bytes, low 32 bits; 0 when not open.
     uint32_t Size();
-    void Close();
+    // False when the system reports a failure (a delayed write error, for
+    // one); the reason goes to LastErrorText.
+    bool Close();
 
 private:
+    friend class ReplacingFile;
     static constexpr intptr_t kInvalid = -1;
     explicit File(intptr_t handle, bool owned = true) : m_handle(handle), m_owned(owned) {}
 
@@ -82,5 +85,8 @@ std::string CanonicalPath(const char* path);
 
 // The text of the last failed file operation, for messages to a person.
 const char* LastErrorText();
+// Keeps the error of a failed operation for LastErrorText: errno, or
+// GetLastError() on Windows.
+void RememberError(unsigned long code);
 
 }  // namespace tabrix::platform

@@ -71,11 +71,14 @@ uint32_t File::Size() {
     return static_cast<uint32_t>(static_cast<uint64_t>(info.st_size) & 0xFFFFFFFFu);
 }
 
-void File::Close() {
-    if (IsOpen() && m_owned) {
-        if (close(Fd(m_handle)) != 0) g_lastError = errno;
+bool File::Close() {
+    bool closed = true;
+    if (IsOpen() && m_owned && close(Fd(m_handle)) != 0) {
+        g_lastError = errno;
+        closed = false;
     }
     m_handle = kInvalid;
+    return closed;
 }
 
 bool IsSameFile(const char* first, const char* second) {
@@ -87,5 +90,7 @@ bool IsSameFile(const char* first, const char* second) {
 std::string CanonicalPath(const char* path) { return path; }
 
 const char* LastErrorText() { return std::strerror(g_lastError); }
+
+void RememberError(unsigned long code) { g_lastError = static_cast<int>(code); }
 
 }  // namespace tabrix::platform

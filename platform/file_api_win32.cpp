@@ -44,18 +44,37 @@ uint32_t File::Read(void* destination, uint32_t count) {
 }
 
 bool File::Write(const void* data, uint32_t count) {
-    DWORD written = 0;
-    if (IsOpen() && WriteFile(Handle(m_handle), data, count, &written, nullptr) && written == count)
-        return true;
-    g_lastError = GetLastError();
-    return false;
+    if (!IsOpen()) return false;
+    const auto* bytes = static_cast<const char*>(data);
+    uint32_t done = 0;
+    while (done < count) {
+        DWORD written = 0;
+        if (!WriteFile(Handle(m_handle), bytes + done, count - done, &written, nullptr)) {
+            g_lastError = GetLastError();
+            return false;
+        }
+        // A short write is no error by itself: the next call meets the
+        // real one (a full disk, say). One that makes no progress at all
+        // would loop for ever.
+        if (written == 0) {
+            g_lastError = ERROR_WRITE_FAULT;
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 uint32_t File::Size() { return IsOpen() ? GetFileSize(Handle(m_handle), nullptr) : 0; }
 
-void File::Close() {
-    if (IsOpen() && m_owned) CloseHandle(Handle(m_handle));
+bool File::Close() {
+    bool closed = true;
+    if (IsOpen() && m_owned && !CloseHandle(Handle(m_handle))) {
+        g_lastError = GetLastError();
+        closed = false;
+    }
     m_handle = kInvalid;
+    return closed;
 }
 
 bool IsSameFile(const char* first, const char* second) {
@@ -82,6 +101,8 @@ std::string CanonicalPath(const char* path) {
     full.resize(length);
     return full;
 }
+
+void RememberError(unsigned long code) { g_lastError = static_cast<DWORD>(code); }
 
 const char* LastErrorText() {
     static char text[256];

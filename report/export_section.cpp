@@ -59,7 +59,7 @@ void WriteExportTableSection(ReportWriter& out, const CImageFile& image) {
     char text[kStringBufferSize];
     image.ReadStringAtRva(directory.Name, text);
     out.Write(kModuleNameLabel);
-    out.Write(text);
+    out.Write(out.ImageText(text));
     out.LineBreaks(2);
 
     // The heading's words stand where the rows' columns start; its row
@@ -82,7 +82,7 @@ void WriteExportTableSection(ReportWriter& out, const CImageFile& image) {
         // A 32-bit read at a 2-byte slot: only its low half is the ordinal,
         // printed as stored, without Base.
         uint32_t ordinal = image.ReadDwordAtRva(ordinalCursor) & 0xFFFFu;
-        WriteExportRow(out, HexNumber(functionRva), text, HexNumber(ordinal));
+        WriteExportRow(out, HexNumber(functionRva), out.ImageText(text), HexNumber(ordinal));
         out.LineBreaks(1);
         functionCursor += 4;
         nameCursor += 4;

@@ -21,7 +21,7 @@ void WriteFileInformationSection(ReportWriter& out, const CImageFile& image, con
     WriteBanner(out, "FILE INFORMATION");
 
     out.Write("  File Name             : ");
-    out.Write(parts.baseName);
+    out.Write(out.ImageText(parts.baseName));
     out.LineBreaks(2);
 
     uint32_t size = 0;
@@ -30,7 +30,7 @@ void WriteFileInformationSection(ReportWriter& out, const CImageFile& image, con
     out.LineBreaks(2);
 
     out.Write("  File Extension        : ");
-    out.Write(parts.extension);
+    out.Write(out.ImageText(parts.extension));
     WriteSectionEnd(out);
 }
 

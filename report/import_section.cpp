@@ -70,7 +70,7 @@ void WriteThunkRows(ReportWriter& out, CImageFile& image) {
         } else {
             // The name stands behind the entry's 2-byte hint.
             image.ReadStringAtRva(thunk + 2, name);
-            WriteImportRow(out, address, name, " ");
+            WriteImportRow(out, address, out.ImageText(name), " ");
         }
         out.LineBreaks(1);
     }
@@ -92,7 +92,7 @@ void WriteImportTableSection(ReportWriter& out, CImageFile& image) {
         char moduleName[kStringBufferSize];
         image.ReadStringAtRva(image.m_importDescriptor.Name, moduleName);
         out.Write(kModuleNameLabel);
-        out.Write(moduleName);
+        out.Write(out.ImageText(moduleName));
         out.LineBreaks(2);
 
         out.Write(kThunkHeading);

@@ -93,6 +93,13 @@ void ReportWriter::WriteRow(std::string_view first, std::string_view second, siz
     Write(m_row);
 }
 
+std::string_view ReportWriter::ImageText(std::string_view text) {
+    if (!m_escapeImageTexts) return text;
+    m_escaped.clear();
+    AppendEscaped(m_escaped, text);
+    return m_escaped;
+}
+
 void ReportWriter::Flush() {
     if (!m_buffer.empty() && !m_failed) {
         if (!m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()))) m_failed = true;
@@ -104,6 +111,25 @@ ReportStatus ReportWriter::Finish() {
     Flush();
     if (m_failed) return ReportStatus::WriteFailed;
     return m_cut ? ReportStatus::Cut : ReportStatus::Written;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    auto appendHex = [&out](unsigned char byte) {
+        out += "\\x";
+        out += "0123456789abcdef"[byte >> 4];
+        out += "0123456789abcdef"[byte & 0xF];
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            appendHex(byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            appendHex(byte);
+            appendHex(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += text[i];
+        }
+    }
 }
 
 void WriteBanner(ReportWriter& out, std::string_view title) {

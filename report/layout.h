@@ -46,6 +46,15 @@ public:
     // A three-column row built in place, as the row formatters build it.
     void WriteRow(std::string_view first, std::string_view second, size_t secondWidth, std::string_view third);
 
+    // On a terminal, texts taken from the image (and the file's own name)
+    // could move the cursor or retitle the window: ImageText then shows
+    // their control bytes escaped. Off by default: files and pipes get
+    // the bytes as they stand.
+    void EscapeImageTexts(bool escape) { m_escapeImageTexts = escape; }
+    // text, or its escaped form while escaping is on; the view lasts until
+    // the next call.
+    std::string_view ImageText(std::string_view text);
+
     bool Stopped() const { return m_cut || m_failed; }
     // Writes out what is gathered and says how the report went.
     ReportStatus Finish();
@@ -56,11 +65,18 @@ private:
     platform::File& m_out;
     std::string m_buffer;
     std::string m_row;
+    std::string m_escaped;
     uint64_t m_accepted = 0;
     uint64_t m_ceiling;
     bool m_cut = false;
     bool m_failed = false;
+    bool m_escapeImageTexts = false;
 };
+
+// Control bytes written as "\x1b": C0 controls and DEL, and the C1 controls
+// in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which terminals obey too.
+// Every other byte stays; a text without control bytes comes back as is.
+void AppendEscaped(std::string& out, std::string_view text);
 
 // Opens a section: three line breaks, the equals rule and the title framed
 // by '=' lines exactly as long as the title, all at the title indent.

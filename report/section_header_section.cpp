@@ -20,7 +20,7 @@ std::string_view SectionName(const IMAGE_SECTION_HEADER& section) {
 void WriteSectionBlock(ReportWriter& out, const IMAGE_SECTION_HEADER& section) {
     out.LineBreaks(2);
     out.Write("  Section Name:  \"");
-    out.Write(SectionName(section));
+    out.Write(out.ImageText(SectionName(section)));
     out.Write("\"");
     out.LineBreaks(2);
     WriteFieldHeadingBlock(out);

@@ -1,16 +1,28 @@
 // WriteReport: the report file and the fixed order of its sections.
 #include "image/image_file.h"
 #include "platform/file_api.h"
+#include "platform/output_file.h"
 #include "report/layout.h"
 #include "report/sections.h"
 
 namespace tabrix {
 
 ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections, uint64_t ceiling) {
-    platform::File file = platform::File::CreateForWriting(outputPath);
-    ReportWriter out(file, ceiling);
-    WriteReport(out, sections);
-    return out.Finish();
+    platform::ReplacingFile file(outputPath);
+    return WriteReport(file, sections, ceiling);
+}
+
+ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling) {
+    if (file.Refused()) return ReportStatus::Refused;
+    ReportStatus status;
+    {
+        ReportWriter out(file.Output(), ceiling);
+        WriteReport(out, sections);
+        status = out.Finish();
+    }
+    // A report cut at the ceiling is kept: it holds every byte below it.
+    if (status != ReportStatus::WriteFailed && !file.Commit()) status = ReportStatus::WriteFailed;
+    return status;
 }
 
 void CImageFile::WriteReport(ReportWriter& out, uint32_t sections) {

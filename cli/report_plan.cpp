@@ -1,0 +1,119 @@
+#include "cli/report_plan.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "app/report_run.h"
+#include "platform/file_api.h"
+#include "platform/file_checks.h"
+
+namespace tabrix::cli {
+
+namespace {
+
+// One spelling per place in the file system for paths that need not exist
+// yet: absolute, "." and ".." resolved, links in the folders followed.
+std::string PlaceOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path place = fs::weakly_canonical(fs::absolute(fs::path(path), error), error);
+    if (error) place = fs::absolute(fs::path(path), error).lexically_normal();
+    std::string text = place.string();
+#ifdef _WIN32
+    // Windows file names do not tell case apart.
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+    return text;
+}
+
+// The images by place and, for those that exist, by file identity, so that
+// another spelling or a hard link of an image is still that image.
+class ImageIndex {
+public:
+    void Add(const std::string& image) {
+        m_byPlace.emplace(PlaceOf(image), image);
+        platform::FileId id;
+        if (platform::IdentifyFile(image.c_str(), id)) m_byId.emplace(std::make_pair(id.device, id.index), image);
+    }
+
+    // The image that path names, or nullptr.
+    const std::string* Find(const std::string& path) const {
+        if (auto found = m_byPlace.find(PlaceOf(path)); found != m_byPlace.end()) return &found->second;
+        platform::FileId id;
+        if (platform::IdentifyFile(path.c_str(), id)) {
+            if (auto found = m_byId.find({id.device, id.index}); found != m_byId.end()) return &found->second;
+        }
+        return nullptr;
+    }
+
+    const std::string* FindStandardOutput() const {
+        platform::FileId id;
+        if (!platform::IdentifyStandardOutput(id)) return nullptr;
+        auto found = m_byId.find({id.device, id.index});
+        return found != m_byId.end() ? &found->second : nullptr;
+    }
+
+private:
+    std::map<std::string, std::string> m_byPlace;
+    std::map<std::pair<uint64_t, uint64_t>, std::string> m_byId;
+};
+
+constexpr char kChooseAnother[] = " (choose other outputs with -o or -d)";
+
+}  // namespace
+
+std::string OutputPathFor(const std::string& image, const Options& options) {
+    if (options.outputGiven) return options.output;
+    std::string beside = DefaultOutputPath(image);
+    if (options.outputDir.empty()) return beside;
+    size_t nameStart = beside.size();
+    while (nameStart > 0 && !platform::IsPathSeparator(beside[nameStart - 1])) --nameStart;
+    std::string folder = options.outputDir;
+    if (!platform::IsPathSeparator(folder.back())) folder += platform::kPathSeparator;
+    return folder + beside.substr(nameStart);
+}
+
+bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::string& clash) {
+    jobs.clear();
+    ImageIndex images;
+    // FILE INFORMATION and the default output path both read the canonical
+    // form, so on Windows "C:/w/a.dll" reports "a" beside it.
+    std::vector<std::string> canonical;
+    for (const std::string& given : options.images) canonical.push_back(platform::CanonicalPath(given.c_str()));
+    for (const std::string& image : canonical) images.Add(image);
+
+    std::map<std::string, const ReportJob*> outputs;  // by place
+    jobs.reserve(canonical.size());
+    for (const std::string& image : canonical) {
+        ReportJob job;
+        job.image = image;
+        job.toStandardOutput = options.outputGiven && options.output == "-";
+        if (job.toStandardOutput) {
+            if (const std::string* same = images.FindStandardOutput()) {
+                clash = "standard output is the image " + *same + " itself";
+                return false;
+            }
+            jobs.push_back(std::move(job));
+            continue;
+        }
+        job.output = OutputPathFor(image, options);
+        if (const std::string* same = images.Find(job.output)) {
+            clash = *same == image ? image + ": its report would be written over the image itself"
+                                   : "the report of " + image + " would be written over the image " + *same;
+            clash += kChooseAnother;
+            return false;
+        }
+        jobs.push_back(std::move(job));
+        auto [earlier, added] = outputs.emplace(PlaceOf(jobs.back().output), &jobs.back());
+        if (!added) {
+            clash = earlier->second->image + " and " + image + " would both write their reports to " +
+                    jobs.back().output + kChooseAnother;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tabrix::cli
