@@ -90,15 +90,6 @@ TEST_F(CommandLine, ShortImageNamesTheHeaderItCouldNotRead) {
     EXPECT_EQ(run.err, "tabrix: " + dir.Path("short.bin") + ": file too short for the PE file header\n");
 }
 
-TEST_F(CommandLine, NeverWritesOverTheInput) {
-    testing::WriteBytes(dir.Path("image.txt"), testing::BuildSampleImage());
-    Outcome run = RunTabrix(dir, Quote(dir.Path("image.txt")));
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("is the input image itself"), std::string::npos) << run.err;
-    testing::Bytes original = testing::BuildSampleImage();
-    EXPECT_EQ(testing::ReadText(dir.Path("image.txt")), std::string(original.begin(), original.end()));
-}
-
 TEST_F(CommandLine, UnwritableOutputExitsThreeWithTheReason) {
     Outcome run = RunTabrix(dir, Quote(image) + " -o " + Quote(dir.Path("no/such/out.txt")));
     EXPECT_EQ(run.status, 3);
@@ -152,6 +143,9 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
         {"x.dll --sections", "option --sections (-s) needs a value"},
         {"--output= x.dll", "the output path is empty"},
         {"-o a.txt x.dll y.dll", "--output takes one image only"},
+        {"-d '' x.dll", "the output folder is empty"},
+        {"-o a.txt -d out x.dll", "--output and --output-dir exclude each other"},
+        {"x.dll --output-dir", "option --output-dir (-d) needs a value"},
         {"--help=yes", "option --help (-h) takes no value"},
     };
     std::string usage = RunTabrix(dir, "--help").out;

@@ -1,0 +1,67 @@
+#include "tests/child_process.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tabrix::testing {
+
+namespace {
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+[[noreturn]] void StartChild(const std::vector<std::string>& arguments, const ChildSetup& setup, int outPipe,
+                             int errPipe) {
+    alarm(20);
+    if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) _exit(126);
+    int out = outPipe;
+    if (setup.terminalSlave >= 0) out = setup.terminalSlave;
+    if (!setup.stdoutPath.empty()) out = open(setup.stdoutPath.c_str(), O_RDWR);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(errPipe, STDERR_FILENO) < 0) _exit(126);
+    if (setup.fileSizeLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    std::vector<char*> argv;
+    std::string program = TABRIX_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+}  // namespace
+
+ChildOutcome RunTabrixChild(const std::vector<std::string>& arguments, const ChildSetup& setup) {
+    ChildOutcome outcome;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return outcome;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) return outcome;
+    pid_t child = fork();
+    if (child == 0) StartChild(arguments, setup, outPipe[1], errPipe[1]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    // The terminal must be read while the child writes, or it fills up;
+    // its master reads EIO once the child has closed the slave side.
+    if (setup.terminalSlave >= 0) close(setup.terminalSlave);
+    outcome.out = ReadAll(setup.terminalMaster >= 0 ? setup.terminalMaster : outPipe[0]);
+    outcome.err = ReadAll(errPipe[0]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return outcome;
+}
+
+}  // namespace tabrix::testing

@@ -1,0 +1,31 @@
+// Runs the command-line program in a child process set up as a hostile
+// caller would set it up: another working folder, standard output opened
+// on a chosen file, a small file-size limit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tabrix::testing {
+
+struct ChildSetup {
+    std::string workDir;       // empty: the test's own
+    std::string stdoutPath;    // opened for reading and writing, not emptied; empty: a pipe
+    long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes; -1: none
+    // A pseudo-terminal given as standard output: the child gets the
+    // slave side, and what it writes is read from the master side.
+    int terminalMaster = -1;
+    int terminalSlave = -1;
+};
+
+struct ChildOutcome {
+    int status = -1;  // the exit status; -1 when the child did not exit by itself
+    std::string out;  // what came through the stdout pipe or the terminal
+    std::string err;
+};
+
+// Runs the tabrix program with arguments; a child still running after
+// 20 seconds is ended, so a program that blocks fails instead of hanging.
+ChildOutcome RunTabrixChild(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
+
+}  // namespace tabrix::testing

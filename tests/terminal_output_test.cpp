@@ -1,0 +1,101 @@
+// A report shown on a terminal: names taken from the image cannot move the
+// cursor, retitle the window or forge lines. Files and pipes still get
+// every byte as it stands.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/image_file.h"
+#include "report/layout.h"
+#include "tests/child_process.h"
+#include "tests/pe_builder.h"
+#include "tests/test_support.h"
+
+namespace tabrix {
+namespace {
+
+using testing::ScratchDir;
+
+// Each name is longer than its column, so no padding depends on its length
+// and the terminal's report is the pipe's with each name replaced.
+const std::string kPadding(70, 'n');
+const std::pair<std::string, std::string> kNames[] = {
+    {".t\x1b[2Jx", ".t\\x1b[2Jx"},                                              // section name: clear screen
+    {"mod\x1b]0;pwned\x07.dll", "mod\\x1b]0;pwned\\x07.dll"},                    // export module: window title
+    {"Exp\r\nFORGED LINE" + kPadding, "Exp\\x0d\\x0aFORGED LINE" + kPadding},   // export name: a forged line
+    {"K32\xc2\x9b" "31m.dll", "K32\\xc2\\x9b31m.dll"},                          // import module: C1 CSI in UTF-8
+    {"Gr\xc3\xbc\xc3\x9f" "e\x7f\x01" + kPadding, "Gr\xc3\xbc\xc3\x9f" "e\\x7f\\x01" + kPadding},  // ü and ß stay
+};
+
+testing::Bytes HostileNamesImage() {
+    testing::PeBuilder builder;
+    builder.AddSection(kNames[0].first, 0x1000, 0x60000020).data.assign(0x30, 0xC3);
+    builder.AddSection(".rdata", 0x2000, 0x40000040);
+    builder.AddExports(0x2000, kNames[1].first, {{kNames[2].first, 0x1010}});
+    builder.AddSection(".idata", 0x3000, 0xC0000040);
+    builder.AddImports(0x3000, {{kNames[3].first, {{kNames[4].first}}}});
+    return builder.Build();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
+    ScratchDir dir;
+    testing::Bytes image = HostileNamesImage();
+    testing::WriteBytes(dir.Path("names.dll"), image);
+    std::string fileReport = testing::ReportOf(image, kAllSections, nullptr, "names.dll");
+    ASSERT_NE(fileReport.find(kNames[2].first), std::string::npos);
+
+    testing::ChildOutcome piped = testing::RunTabrixChild({dir.Path("names.dll"), "-o", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, fileReport) << "a pipe gets the bytes a file gets";
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    // Raw: the terminal passes every byte through, CR LF included.
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    testing::ChildSetup setup;
+    setup.terminalMaster = master;
+    setup.terminalSlave = slave;
+    testing::ChildOutcome shown = testing::RunTabrixChild({dir.Path("names.dll"), "-o", "-"}, setup);
+    close(master);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+
+    std::string expected = fileReport;
+    for (const auto& [raw, escaped] : kNames) expected = Replaced(expected, raw, escaped);
+    EXPECT_EQ(shown.out, expected);
+}
+
+TEST(AppendEscaped, EscapesControlBytesAndNothingElse) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain.dll", "plain.dll"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1f\x20\x7e\x7f", "\\x1f \x7e\\x7f"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x80\\xc2\\x9f\xc2\xa0"},  // C1 controls; NBSP stays
+        {"\xc2", "\xc2"},                                               // a lone lead byte at the end
+        {"\x9b\x80", "\x9b\x80"},                                       // not UTF-8 C1: left alone
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& [text, escaped] : cases) {
+        std::string out;
+        AppendEscaped(out, text);
+        EXPECT_EQ(out, escaped) << ::testing::PrintToString(text);
+    }
+}
+
+}  // namespace
+}  // namespace tabrix
