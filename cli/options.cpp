@@ -49,9 +49,9 @@ constexpr char kUsageHead[] =
     "\n";
 constexpr char kUsageTail[] =
     "\n"
-    "Exit status: 0 every report written; 1 usage error; 2 an image could not be loaded;\n"
-    "3 a report could not be written (or was cut at its size ceiling).\n"
-    "Two images with one output, or an output that is an image, is a usage error.\n";
+    "Exit status: 0 every report written; 1 usage error, or two images with one output, or an\n"
+    "output that is an image; 2 an image could not be loaded; 3 a report could not be written\n"
+    "(or was cut at its size ceiling).\n";
 constexpr size_t kHelpColumn = 24;
 
 struct SectionName {

@@ -31,7 +31,7 @@ step "unit and corpus tests" ctest --test-dir build-test -j "$jobs" --output-on-
 step "sanitizer build" bash -c "cmake -S . -B build-asan ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTABRIX_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs"
 step "unit and corpus tests under sanitizers" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 step "Windows build, i686 (shipped)" bash -c "cmake -S . -B build-win32 ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null && cmake --build build-win32 -j $jobs"
-step "resources of the shipped program" python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe
+step "resources of the shipped program" python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe build-win32/tabrix.exe
 step "Windows build, x86_64 (tested under Wine)" bash -c "cmake -S . -B build-win64 ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake >/dev/null && cmake --build build-win64 -j $jobs"
 step "dialog test under Wine" tests/dialog/run_dialog_test.sh build-win64 build-test
 step "bounded fuzz run" scripts/fuzz.sh "${TABRIX_FUZZ_SECONDS:-120}" build-fuzz

@@ -3,7 +3,13 @@
 carrying the dialog, string, icon and version resources the program
 loads, and needing no MinGW runtime DLL beside it.
 
-    python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe
+    python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe [build-win32/tabrix.exe]
+
+Both programs must carry the application manifest: the active code page
+UTF-8 (so the 8-bit calls take any file name), long-path awareness,
+Common Controls 6 and per-monitor DPI awareness. The optional second path,
+the command-line program, is checked for that manifest, its machine and
+subsystem, and for needing no runtime DLL.
 
 The version it expects comes from the build's generated tabrix_version.h
 (BUILD/generated/ beside BUILD/app/), so it is stated once, in CMakeLists.txt.
@@ -16,6 +22,7 @@ import os
 import re
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 try:
     import pefile
@@ -23,7 +30,18 @@ except ImportError:  # an interpreter of its own may not see Debian's python3-pe
     sys.path.append("/usr/lib/python3/dist-packages")
     import pefile
 
-RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION = 3, 5, 6, 14, 16
+RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 6, 14, 16, 24
+CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+# (element's namespace and name, wanted text, what it gives)
+MANIFEST_SETTINGS = [
+    ("{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage", "UTF-8", "active code page UTF-8"),
+    ("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware", "true", "long-path aware"),
+    ("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness", "PerMonitorV2, PerMonitor",
+     "per-monitor DPI aware (Windows 10 on)"),
+    ("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware", "true/pm",
+     "per-monitor DPI aware (Windows 8.1)"),
+]
 
 WS_POPUP, WS_VISIBLE, WS_CAPTION, WS_SYSMENU = 0x80000000, 0x10000000, 0x00C00000, 0x00080000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_GROUP, WS_TABSTOP, WS_BORDER = 0x20000, 0x10000, 0x20000, 0x10000, 0x800000
@@ -276,15 +294,50 @@ def check_version(checks, pe, version):
     checks.expect("version OriginalFilename names Tabrix.exe", strings.get("OriginalFilename") == "Tabrix.exe")
 
 
+def check_manifest(checks, res, program):
+    data = res.get((RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID))
+    checks.expect("%s: application manifest present (id 1)" % program, data is not None)
+    if data is None:
+        return
+    try:
+        root = ElementTree.fromstring(data)
+    except ElementTree.ParseError as error:
+        checks.expect("%s: manifest is well-formed XML" % program, False, str(error))
+        return
+    for tag, wanted, meaning in MANIFEST_SETTINGS:
+        found = [element.text.strip() if element.text else "" for element in root.iter(tag)]
+        checks.expect("%s: manifest says %s" % (program, meaning), found == [wanted], repr(found))
+    controls = [element.attrib for element in root.iter(ASM_V1 + "assemblyIdentity")
+                if element.attrib.get("name") == "Microsoft.Windows.Common-Controls"]
+    checks.expect("%s: manifest asks for Common Controls 6" % program,
+                  len(controls) == 1 and controls[0].get("version") == "6.0.0.0"
+                  and controls[0].get("publicKeyToken") == "6595b64144ccf1df", repr(controls))
+
+
+def check_no_runtime_dll(checks, pe, program):
+    imported = [entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+    runtime = [dll for dll in imported if dll.startswith(RUNTIME_DLLS)]
+    checks.expect("%s: no MinGW runtime DLL imported" % program, not runtime, ", ".join(runtime))
+
+
+def check_program(checks, pe, program, subsystem):
+    checks.expect("%s: Intel 386 machine (0x14c)" % program, pe.FILE_HEADER.Machine == 0x14C,
+                  "%#x" % pe.FILE_HEADER.Machine)
+    checks.expect("%s: PE32 optional header (0x10b)" % program, pe.OPTIONAL_HEADER.Magic == 0x10B,
+                  "%#x" % pe.OPTIONAL_HEADER.Magic)
+    checks.expect("%s: subsystem %d" % (program, subsystem), pe.OPTIONAL_HEADER.Subsystem == subsystem,
+                  str(pe.OPTIONAL_HEADER.Subsystem))
+    check_manifest(checks, resources(pe), program)
+    check_no_runtime_dll(checks, pe, program)
+
+
 def main(argv):
-    if len(argv) != 2:
-        print("usage: check_resources.py PATH/TO/Tabrix.exe", file=sys.stderr)
+    if len(argv) not in (2, 3):
+        print("usage: check_resources.py PATH/TO/Tabrix.exe [PATH/TO/tabrix.exe]", file=sys.stderr)
         return 2
     checks = Checks()
     pe = pefile.PE(argv[1])
-    checks.expect("Intel 386 machine (0x14c)", pe.FILE_HEADER.Machine == 0x14C, "%#x" % pe.FILE_HEADER.Machine)
-    checks.expect("PE32 optional header (0x10b)", pe.OPTIONAL_HEADER.Magic == 0x10B, "%#x" % pe.OPTIONAL_HEADER.Magic)
-    checks.expect("GUI subsystem (2)", pe.OPTIONAL_HEADER.Subsystem == 2, str(pe.OPTIONAL_HEADER.Subsystem))
+    check_program(checks, pe, "Tabrix.exe", 2)  # the GUI subsystem
 
     res = resources(pe)
     for dialog_id, want in DIALOGS.items():
@@ -294,9 +347,8 @@ def main(argv):
     check_icon(checks, res)
     check_version(checks, pe, build_version(argv[1]))
 
-    imported = [entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
-    runtime = [dll for dll in imported if dll.startswith(RUNTIME_DLLS)]
-    checks.expect("no MinGW runtime DLL imported", not runtime, ", ".join(runtime))
+    if len(argv) == 3:
+        check_program(checks, pefile.PE(argv[2]), "tabrix.exe", 3)  # the console subsystem
 
     print("resources: %d passed, %d failed" % (checks.passed, checks.failed))
     return 0 if checks.failed == 0 else 1
