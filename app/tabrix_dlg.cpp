@@ -30,6 +30,11 @@ constexpr char kOutputIsInputText[] =
     "The output file is the input image itself. Writing the report there would destroy "
     "the image, so nothing was written.\n\nChoose another output file with its Browse button.";
 
+constexpr char kOutputRefusedText[] =
+    "The output path is a link, a folder or a device, not a file. The report is never written "
+    "through or over such a thing, so nothing was written.\n\nChoose another output file with its "
+    "Browse button.";
+
 }  // namespace
 
 CTabrixDlg::CTabrixDlg()
@@ -141,4 +146,6 @@ void CTabrixDlg::OnStart() {
     tabrix::RunResult result = tabrix::RunReport(inputPath, outputPath, sections);
     if (result.status == tabrix::RunStatus::OutputIsInput)
         ::MessageBoxA(m_hWnd, kOutputIsInputText, "Tabrix", MB_OK | MB_ICONWARNING);
+    else if (result.status == tabrix::RunStatus::OutputRefused)
+        ::MessageBoxA(m_hWnd, kOutputRefusedText, "Tabrix", MB_OK | MB_ICONWARNING);
 }

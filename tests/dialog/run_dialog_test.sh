@@ -28,7 +28,7 @@ WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 for needed in "$TABRIX_EXE" "$CLI" "$SAMPLE" "$WINE" "$WINESERVER"; do
     [ -e "$needed" ] || { echo "dialog: missing $needed" >&2; exit 2; }
 done
-for tool in Xvfb import x86_64-w64-mingw32-g++ timeout cmp; do
+for tool in Xvfb import x86_64-w64-mingw32-g++ x86_64-w64-mingw32-windres timeout cmp; do
     command -v "$tool" >/dev/null || { echo "dialog: missing the tool $tool" >&2; exit 2; }
 done
 
@@ -74,9 +74,16 @@ require() {
 }
 
 # --- The driver, built from source for the same Wine as the program ----------
+# It carries the programs' manifest, so that its 8-bit calls speak UTF-8 too
+# and a file name outside ASCII reaches the dialog as typed.
 DRIVER=$OUT/dialog_driver.exe
-require "driver builds" x86_64-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static \
-    -I "$SOURCE_DIR/../.." -o "$DRIVER" "$SOURCE_DIR/dialog_driver.cpp" -luser32
+build_driver() {
+    x86_64-w64-mingw32-windres -I "$SOURCE_DIR/../../platform" "$SOURCE_DIR/../../platform/manifest.rc" \
+        -O coff -o "$OUT/driver_manifest.o" &&
+        x86_64-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static -I "$SOURCE_DIR/../.." \
+            -o "$DRIVER" "$SOURCE_DIR/dialog_driver.cpp" "$OUT/driver_manifest.o" -luser32
+}
+require "driver builds" build_driver
 
 # --- A virtual X server on a free display -------------------------------------
 start_xvfb() {
@@ -100,6 +107,8 @@ require "virtual X server starts" start_xvfb
 # --- A fresh Wine prefix --------------------------------------------------------
 export WINEPREFIX=$OUT/wineprefix
 export WINEDEBUG=-all
+# Wine reads the Linux side's file names and arguments as UTF-8.
+export LC_ALL=C.UTF-8
 # No offer to install the .NET and HTML runtimes: nothing here uses them.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export DIALOG_DRIVER_WAIT_MS=20000
@@ -261,6 +270,18 @@ check "input replaces the chosen output (a '.' in a folder does not count)" \
     fields_are "$(windows_path "$IMAGE")" "$(windows_path "$IMAGE.txt")"
 check "Start writes that report" driver start
 check "its report equals tabrix output" same_as_cli "$IMAGE.txt" "$IMAGE" "$BOXES"
+
+# A name outside ASCII: the programs' manifest makes their 8-bit calls UTF-8.
+# An old report stands at the output path; the new one replaces it whole.
+WIDE=$WORK/образ.dll
+cp "$SAMPLE" "$WIDE"
+printf 'old report\r\n' >"$WORK/образ.txt"
+check "Browse input picks an image whose name is outside ASCII" driver browse input "$(windows_path "$WIDE")"
+check "its output path is derived from that name" fields_are "$(windows_path "$WIDE")" "$(windows_path "$WORK/образ.txt")"
+BEFORE=$(files_in_work)
+check "Start writes its report" driver start
+check "the report replaced the old one beside the image" same_as_cli "$WORK/образ.txt" "$WIDE" "$BOXES"
+check "no temporary file is left behind" test "$(files_in_work)" = "$BEFORE"
 
 TRAP=$WORK/trap.txt
 check "Browse input picks an image named .txt" driver browse input "$(windows_path "$TRAP")"
