@@ -35,7 +35,7 @@ public:
     void Add(const std::string& image) {
         m_byPlace.emplace(PlaceOf(image), image);
         platform::FileId id;
-        if (platform::IdentifyFile(image.c_str(), id)) m_byId.emplace(std::make_pair(id.device, id.index), image);
+        if (platform::IdentifyFile(image.c_str(), id)) m_byId.emplace(id, image);
     }
 
     // The image that path names, or nullptr.
@@ -43,21 +43,22 @@ public:
         if (auto found = m_byPlace.find(PlaceOf(path)); found != m_byPlace.end()) return &found->second;
         platform::FileId id;
         if (platform::IdentifyFile(path.c_str(), id)) {
-            if (auto found = m_byId.find({id.device, id.index}); found != m_byId.end()) return &found->second;
+            if (auto found = m_byId.find(id); found != m_byId.end()) return &found->second;
         }
         return nullptr;
     }
 
     const std::string* FindStandardOutput() const {
-        platform::FileId id;
-        if (!platform::IdentifyStandardOutput(id)) return nullptr;
-        auto found = m_byId.find({id.device, id.index});
-        return found != m_byId.end() ? &found->second : nullptr;
+        platform::FileId out;
+        if (!platform::IdentifyStandardOutput(out)) return nullptr;
+        for (const auto& [id, image] : m_byId)
+            if (platform::SameFile(out, id)) return &image;
+        return nullptr;
     }
 
 private:
     std::map<std::string, std::string> m_byPlace;
-    std::map<std::pair<uint64_t, uint64_t>, std::string> m_byId;
+    std::map<platform::FileId, std::string> m_byId;
 };
 
 constexpr char kChooseAnother[] = " (choose other outputs with -o or -d)";

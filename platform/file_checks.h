@@ -8,12 +8,18 @@
 namespace tabrix::platform {
 
 // What makes a file itself, whatever path names it: device and inode, or
-// on Windows volume serial number and file id.
+// on Windows volume serial number and the 128-bit file id.
 struct FileId {
     uint64_t device = 0;
     uint64_t index = 0;
-    bool operator==(const FileId&) const = default;
+    uint64_t indexHigh = 0;
+    auto operator<=>(const FileId&) const = default;
 };
+
+// True when both ids name one file. A Windows handle that cannot tell its
+// volume (Wine's redirected standard handles say 0) matches by file id
+// alone: a chance match across volumes would only refuse a report.
+bool SameFile(const FileId& first, const FileId& second);
 
 // False when nothing can be looked at under path.
 bool IdentifyFile(const char* path, FileId& id);

@@ -30,9 +30,11 @@ bool IdentifyStandardOutput(FileId& id) {
     return true;
 }
 
+bool SameFile(const FileId& first, const FileId& second) { return first == second; }
+
 bool StandardOutputIs(const char* path) {
     FileId out, file;
-    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && out == file;
+    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && SameFile(out, file);
 }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

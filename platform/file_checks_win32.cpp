@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/file_api.h"
 #include "platform/wide_path.h"
 
@@ -9,14 +11,30 @@ namespace tabrix::platform {
 
 namespace {
 bool Identify(HANDLE handle, FileId& id) {
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    // The file id query needs no access right, so it also answers for a
+    // handle opened for writing only, as a redirected standard output is.
+    FILE_ID_INFO idInfo;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &idInfo, sizeof idInfo)) {
+        uint64_t halves[2];
+        static_assert(sizeof halves == sizeof idInfo.FileId.Identifier);
+        std::memcpy(halves, idInfo.FileId.Identifier, sizeof halves);
+        id = {idInfo.VolumeSerialNumber, halves[0], halves[1]};
+        return true;
+    }
+    // Before Windows 8.
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &info))
-        return false;
-    id = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    id = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
     return true;
 }
 }  // namespace
+
+bool SameFile(const FileId& first, const FileId& second) {
+    bool volumeUnknown = first.device == 0 || second.device == 0;
+    return (volumeUnknown || first.device == second.device) && first.index == second.index &&
+           first.indexHigh == second.indexHigh;
+}
 
 bool IdentifyFile(const char* path, FileId& id) {
     HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -30,7 +48,7 @@ bool IdentifyStandardOutput(FileId& id) { return Identify(GetStdHandle(STD_OUTPU
 
 bool StandardOutputIs(const char* path) {
     FileId out, file;
-    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && out == file;
+    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && SameFile(out, file);
 }
 
 bool StandardOutputIsTerminal() {
