@@ -38,9 +38,9 @@ public:
         if (platform::IdentifyFile(image.c_str(), id)) m_byId.emplace(id, image);
     }
 
-    // The image that path names, or nullptr.
-    const std::string* Find(const std::string& path) const {
-        if (auto found = m_byPlace.find(PlaceOf(path)); found != m_byPlace.end()) return &found->second;
+    // The image that path, standing at place, names; or nullptr.
+    const std::string* Find(const std::string& path, const std::string& place) const {
+        if (auto found = m_byPlace.find(place); found != m_byPlace.end()) return &found->second;
         platform::FileId id;
         if (platform::IdentifyFile(path.c_str(), id)) {
             if (auto found = m_byId.find(id); found != m_byId.end()) return &found->second;
@@ -100,14 +100,15 @@ bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::stri
             continue;
         }
         job.output = OutputPathFor(image, options);
-        if (const std::string* same = images.Find(job.output)) {
+        std::string place = PlaceOf(job.output);
+        if (const std::string* same = images.Find(job.output, place)) {
             clash = *same == image ? image + ": its report would be written over the image itself"
                                    : "the report of " + image + " would be written over the image " + *same;
             clash += kChooseAnother;
             return false;
         }
         jobs.push_back(std::move(job));
-        auto [earlier, added] = outputs.emplace(PlaceOf(jobs.back().output), &jobs.back());
+        auto [earlier, added] = outputs.emplace(std::move(place), &jobs.back());
         if (!added) {
             clash = earlier->second->image + " and " + image + " would both write their reports to " +
                     jobs.back().output + kChooseAnother;

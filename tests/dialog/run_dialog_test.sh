@@ -332,5 +332,28 @@ slashed_path_run() {
 check "tabrix.exe takes a path written with '/'" slashed_path_run
 check "its report is beside the image, the same as the Linux tool's" same_as_cli "$WORK/slash/a.txt" "$WORK/slash/a.dll" 1111111
 
+# --- The Windows command line: where reports may not go -----------------------
+# Standard output opened on the image is known by its file id, a device is no
+# file, and a name outside ASCII travels in UTF-8 to a report beside it.
+cp "$SAMPLE" "$WORK/slash/onto.dll"
+onto_image_refused() {
+    (cd "$WORK" && timeout 60 "$WINE" "$WIN_BUILD/tabrix.exe" slash/onto.dll -o - 1<>slash/onto.dll \
+        2>"$OUT/tabrix-onto.log")
+    [ $? -eq 1 ] && grep -q "standard output is the image" "$OUT/tabrix-onto.log" && cmp -s "$WORK/slash/onto.dll" "$SAMPLE"
+}
+check "tabrix.exe refuses standard output that is the image, which stays whole" onto_image_refused
+device_refused() {
+    (cd "$WORK" && timeout 60 "$WINE" "$WIN_BUILD/tabrix.exe" slash/onto.dll -o NUL 2>"$OUT/tabrix-nul.log")
+    [ $? -eq 3 ] && grep -q "NUL: is a device, not a regular file" "$OUT/tabrix-nul.log"
+}
+check "tabrix.exe refuses a device as output" device_refused
+cp "$SAMPLE" "$WORK/slash/образ.exe"
+wide_name_run() {
+    (cd "$WORK" && timeout 60 "$WINE" "$WIN_BUILD/tabrix.exe" -d slash "Z:$WORK/slash/образ.exe" \
+        >"$OUT/tabrix-wide.log" 2>&1)
+}
+check "tabrix.exe reads and writes a name outside ASCII" wide_name_run
+check "that report equals the Linux tool's" same_as_cli "$WORK/slash/образ.txt" "$WORK/slash/образ.exe" 1111111
+
 echo "dialog: screenshots in $OUT"
 finish
