@@ -7,35 +7,63 @@
 #include "app/report_run.h"
 #include "platform/file_api.h"
 #include "platform/file_checks.h"
+#include "platform/output_file.h"
 
 namespace tabrix::cli {
 
 namespace {
 
-// One spelling per place in the file system for paths that need not exist
-// yet: absolute, "." and ".." resolved, links in the folders followed.
-std::string PlaceOf(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path place = fs::weakly_canonical(fs::absolute(fs::path(path), error), error);
-    if (error) place = fs::absolute(fs::path(path), error).lexically_normal();
-    std::string text = place.string();
-#ifdef _WIN32
-    // Windows file names do not tell case apart.
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
-    return text;
-}
+// One key per place in the file system for paths that need not exist yet:
+// the identity of the folder and the name in it, so that "./a.txt",
+// "x/../a.txt" and a linked folder's "link/a.txt" meet. One look at each
+// folder serves every path in it.
+class Places {
+public:
+    std::string Of(const std::string& path) {
+        std::string folder = platform::FolderOf(path);
+        std::string name = path.substr(folder.size());
+        auto [known, added] = m_folders.try_emplace(folder);
+        if (added) known->second.exists = platform::IdentifyFile(folder.empty() ? "." : folder.c_str(), known->second.id);
+        if (!known->second.exists || name.empty() || name == "." || name == "..") {
+            // No such folder: the spelling is all there is to go by.
+            std::error_code error;
+            return "path " + Folded(std::filesystem::absolute(path, error).lexically_normal().string());
+        }
+        const platform::FileId& id = known->second.id;
+        return "in " + std::to_string(id.device) + ":" + std::to_string(id.index) + ":" +
+               std::to_string(id.indexHigh) + " " + Folded(name);
+    }
 
-// The images by place and, for those that exist, by file identity, so that
-// another spelling or a hard link of an image is still that image.
+private:
+    struct Folder {
+        bool exists = false;
+        platform::FileId id;
+    };
+
+    static std::string Folded(std::string text) {
+#ifdef _WIN32
+        // Windows file names do not tell case apart.
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+        return text;
+    }
+
+    std::map<std::string, Folder> m_folders;
+};
+
+// The images by file identity, so that another spelling or a hard link of
+// an image is still that image; images that do not exist, by place.
 class ImageIndex {
 public:
+    explicit ImageIndex(Places& places) : m_places(places) {}
+
     void Add(const std::string& image) {
-        m_byPlace.emplace(PlaceOf(image), image);
         platform::FileId id;
-        if (platform::IdentifyFile(image.c_str(), id)) m_byId.emplace(id, image);
+        if (platform::IdentifyFile(image.c_str(), id))
+            m_byId.emplace(id, image);
+        else
+            m_byPlace.emplace(m_places.Of(image), image);
     }
 
     // The image that path, standing at place, names; or nullptr.
@@ -57,6 +85,7 @@ public:
     }
 
 private:
+    Places& m_places;
     std::map<std::string, std::string> m_byPlace;
     std::map<platform::FileId, std::string> m_byId;
 };
@@ -78,7 +107,8 @@ std::string OutputPathFor(const std::string& image, const Options& options) {
 
 bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::string& clash) {
     jobs.clear();
-    ImageIndex images;
+    Places places;
+    ImageIndex images(places);
     // FILE INFORMATION and the default output path both read the canonical
     // form, so on Windows "C:/w/a.dll" reports "a" beside it.
     std::vector<std::string> canonical;
@@ -100,7 +130,7 @@ bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::stri
             continue;
         }
         job.output = OutputPathFor(image, options);
-        std::string place = PlaceOf(job.output);
+        std::string place = places.Of(job.output);
         if (const std::string* same = images.Find(job.output, place)) {
             clash = *same == image ? image + ": its report would be written over the image itself"
                                    : "the report of " + image + " would be written over the image " + *same;

@@ -3,6 +3,7 @@
 // failure can say why.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace tabrix::platform {
