@@ -14,6 +14,7 @@
 #include "image/image_file.h"
 #include "report/layout.h"
 #include "tests/child_process.h"
+#include "tests/golden_text.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 
@@ -23,7 +24,8 @@ namespace {
 using testing::ScratchDir;
 
 // Each name is longer than its column, so no padding depends on its length
-// and the terminal's report is the pipe's with each name replaced.
+// and the terminal's report is the pipe's with each name, found once,
+// replaced.
 const std::string kPadding(70, 'n');
 const std::pair<std::string, std::string> kNames[] = {
     {".t\x1b[2Jx", ".t\\x1b[2Jx"},                                              // section name: clear screen
@@ -41,12 +43,6 @@ testing::Bytes HostileNamesImage() {
     builder.AddSection(".idata", 0x3000, 0xC0000040);
     builder.AddImports(0x3000, {{kNames[3].first, {{kNames[4].first}}}});
     return builder.Build();
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
@@ -75,7 +71,7 @@ TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
     EXPECT_EQ(shown.status, 0) << shown.err;
 
     std::string expected = fileReport;
-    for (const auto& [raw, escaped] : kNames) expected = Replaced(expected, raw, escaped);
+    for (const auto& [raw, escaped] : kNames) expected = testing::Replaced(expected, raw, escaped);
     EXPECT_EQ(shown.out, expected);
 }
 
