@@ -57,7 +57,8 @@ TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
     EXPECT_EQ(piped.out, fileReport) << "a pipe gets the bytes a file gets";
 
     int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal to be had here";
     // Raw: the terminal passes every byte through, CR LF included.
     termios mode;
     tcgetattr(slave, &mode);
