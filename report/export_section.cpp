@@ -3,49 +3,27 @@
 // name and ordinal arrays side by side.
 #include <string_view>
 
+#include "report/header_fields.h"
 #include "report/sections.h"
+#include "report/table_rows.h"
 
 namespace tabrix {
 
 namespace {
-// Each label is 42 characters, the colon last; the number follows it
-// directly.
-constexpr std::string_view kCharacteristicsLabel = "  Characteristics                        :";
-constexpr std::string_view kTimeDateStampLabel = "  Time Date Stamp                        :";
-constexpr std::string_view kMajorVersionLabel = "  Major Version                          :";
-constexpr std::string_view kMinorVersionLabel = "  Minor Version                          :";
-constexpr std::string_view kNameLabel = "  Name                                   :";
-constexpr std::string_view kBaseLabel = "  Base                                   :";
-constexpr std::string_view kNumberOfFunctionsLabel = "  Number Of Functions                    :";
-constexpr std::string_view kNumberOfNamesLabel = "  Number Of Names                        :";
-constexpr std::string_view kAddressOfFunctionsLabel = "  Address Of Functions                   :";
-constexpr std::string_view kAddressOfNamesLabel = "  Address Of Names                       :";
-constexpr std::string_view kAddressOfNameOrdinalsLabel = "  Address Of Name Ordinal                :";
-static_assert(kCharacteristicsLabel.size() == 42 && kAddressOfNameOrdinalsLabel.size() == 42);
-
 constexpr std::string_view kModuleNameLabel = "  Internal Name of the Module = ";
 constexpr std::string_view kRvaHeading = "  Relative Virtual Address";
 constexpr std::string_view kFunctionNameHeading = "Function Name";
 constexpr std::string_view kOrdinalHeading = "Ordinal";
 
-void WriteDirectoryRow(ReportWriter& out, std::string_view label, uint32_t value, int lineBreaks) {
-    out.Write(label);
-    out.Write(HexNumber(value));
-    out.LineBreaks(lineBreaks);
-}
-
+// Each label is 42 characters, the colon last, and the number follows it
+// directly; the last row is followed by three line breaks, the others by
+// two.
 void WriteDirectoryRows(ReportWriter& out, const IMAGE_EXPORT_DIRECTORY& directory) {
-    WriteDirectoryRow(out, kCharacteristicsLabel, directory.Characteristics, 2);
-    WriteDirectoryRow(out, kTimeDateStampLabel, directory.TimeDateStamp, 2);
-    WriteDirectoryRow(out, kMajorVersionLabel, directory.MajorVersion, 2);
-    WriteDirectoryRow(out, kMinorVersionLabel, directory.MinorVersion, 2);
-    WriteDirectoryRow(out, kNameLabel, directory.Name, 2);
-    WriteDirectoryRow(out, kBaseLabel, directory.Base, 2);
-    WriteDirectoryRow(out, kNumberOfFunctionsLabel, directory.NumberOfFunctions, 2);
-    WriteDirectoryRow(out, kNumberOfNamesLabel, directory.NumberOfNames, 2);
-    WriteDirectoryRow(out, kAddressOfFunctionsLabel, directory.AddressOfFunctions, 2);
-    WriteDirectoryRow(out, kAddressOfNamesLabel, directory.AddressOfNames, 2);
-    WriteDirectoryRow(out, kAddressOfNameOrdinalsLabel, directory.AddressOfNameOrdinals, 3);
+    for (const auto& field : kExportDirectoryFields) {
+        out.Write(field.label);
+        out.Write(HexNumber(field.value(directory)));
+        out.LineBreaks(&field == &kExportDirectoryFields.back() ? 3 : 2);
+    }
 }
 }  // namespace
 
@@ -68,25 +46,13 @@ void WriteExportTableSection(ReportWriter& out, const CImageFile& image) {
     out.Write(DashRule());
     out.LineBreaks(2);
 
-    // Row i puts the i-th entries of the three arrays side by side. The
-    // cursors are RVAs and wrap modulo 2^32 on purpose. NumberOfFunctions
-    // alone counts the rows; the ceiling ends a listing a damaged count
-    // would make endless.
-    uint32_t functionCursor = directory.AddressOfFunctions;
-    uint32_t nameCursor = directory.AddressOfNames;
-    uint32_t ordinalCursor = directory.AddressOfNameOrdinals;
-    for (uint32_t i = 0; i < directory.NumberOfFunctions && !out.Stopped(); ++i) {
-        uint32_t functionRva = image.ReadDwordAtRva(functionCursor);
-        uint32_t nameRva = image.ReadDwordAtRva(nameCursor);
-        image.ReadStringAtRva(nameRva, text);
-        // A 32-bit read at a 2-byte slot: only its low half is the ordinal,
-        // printed as stored, without Base.
-        uint32_t ordinal = image.ReadDwordAtRva(ordinalCursor) & 0xFFFFu;
-        WriteExportRow(out, HexNumber(functionRva), out.ImageText(text), HexNumber(ordinal));
+    // The ceiling ends a listing a damaged count would make endless.
+    ExportRows rows(image);
+    ExportRow row;
+    for (uint32_t i = 0; i < rows.Count() && !out.Stopped(); ++i) {
+        rows.Next(row);
+        WriteExportRow(out, HexNumber(row.functionRva), out.ImageText(row.name), HexNumber(row.ordinal));
         out.LineBreaks(1);
-        functionCursor += 4;
-        nameCursor += 4;
-        ordinalCursor += 2;
     }
     WriteSectionEnd(out);
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "image/remark_tables.h"
+#include "report/header_fields.h"
 #include "report/remark_rows.h"
 #include "report/sections.h"
 
@@ -9,29 +10,14 @@ namespace tabrix {
 
 namespace {
 
-// Each label is 42 characters, its colon at column 41.
-struct DosRow {
-    std::string_view label;
-    std::string values;  // "0x%x" texts, comma-separated
-};
-
-template <size_t N>
-std::string DosWordList(const uint16_t (&words)[N]) {
+// A field's words as "0x%x" texts, comma-separated.
+std::string DosValues(const IMAGE_DOS_HEADER& dos, const DosHeaderField& field) {
     std::string list;
-    for (size_t i = 0; i < N; ++i) {
+    for (int i = 0; i < field.count; ++i) {
         if (i > 0) list += ',';
-        list += DosHexNumber(words[i]);
+        list += DosHexNumber(field.word(dos, i));
     }
     return list;
-}
-
-std::string_view MachineRemark(uint16_t machine) {
-    switch (machine) {
-        case 0x14C: return "Run in X86 Systems.";
-        case 0x200: return "Run in Intel Itanium Systems.";
-        case 0x8664: return "Run in X64 Systems.";
-        default: return {};
-    }
 }
 
 // The characteristics line carries the first remark line at the remark
@@ -57,36 +43,12 @@ void WriteCharacteristicsBlock(ReportWriter& out, uint16_t characteristics) {
 }  // namespace
 
 void WriteDosHeaderSection(ReportWriter& out, const CImageFile& image) {
-    const IMAGE_DOS_HEADER& dos = image.m_dosHeader;
-    const DosRow rows[] = {
-        {"  Magic number                           :", DosHexNumber(dos.e_magic)},
-        {"  Bytes on last page of file             :", DosHexNumber(dos.e_cblp)},
-        {"  Pages in file                          :", DosHexNumber(dos.e_cp)},
-        {"  Relocations                            :", DosHexNumber(dos.e_crlc)},
-        {"  Size of header in paragraphs           :", DosHexNumber(dos.e_cparhdr)},
-        {"  Minimum extra paragraphs needed        :", DosHexNumber(dos.e_minalloc)},
-        {"  Maximum extra paragraphs needed        :", DosHexNumber(dos.e_maxalloc)},
-        {"  Initial (relative) SS value            :", DosHexNumber(dos.e_ss)},
-        {"  Initial SP value                       :", DosHexNumber(dos.e_sp)},
-        {"  CheckSum                               :", DosHexNumber(dos.e_csum)},
-        {"  Initial IP value                       :", DosHexNumber(dos.e_ip)},
-        {"  Initial (relative) CS value            :", DosHexNumber(dos.e_cs)},
-        {"  File address of relocation table       :", DosHexNumber(dos.e_lfarlc)},
-        {"  Overlay number                         :", DosHexNumber(dos.e_ovno)},
-        {"  Reserved words                         :", DosWordList(dos.e_res)},
-        {"  OEM identifier                         :", DosHexNumber(dos.e_oemid)},
-        {"  OEM information                        :", DosHexNumber(dos.e_oeminfo)},
-        {"  Reserved words                         :", DosWordList(dos.e_res2)},
-        // All 32 bits, as an unsigned number.
-        {"  File address of new exe header         :", DosHexNumber(static_cast<uint32_t>(dos.e_lfanew))},
-    };
-
     WriteBanner(out, "DOS HEADER");
-    for (const DosRow& row : rows) {
+    for (const DosHeaderField& field : kDosHeaderFields) {
         if (out.Stopped()) break;
-        out.Write(row.label);
+        out.Write(field.label);
         out.Write(" ");
-        out.Write(row.values);
+        out.Write(DosValues(image.m_dosHeader, field));
         out.LineBreaks(2);
     }
     WriteSectionEnd(out);
@@ -97,13 +59,10 @@ void WriteFileHeaderSection(ReportWriter& out, const CImageFile& image) {
 
     WriteBanner(out, "FILE HEADER");
     WriteFieldHeadingBlock(out);
-    WriteFieldRowMaybeRemark(out, "  Machine", file.Machine, MachineRemark(file.Machine));
-    WriteFieldRow(out, "  NumberOfSections", file.NumberOfSections);
-    WriteFieldRow(out, "  TimeDateStamp", file.TimeDateStamp,
-                  "Seconds elapsed since January 1, 1970, 12:00:00 AM.");
-    WriteFieldRow(out, "  PointerToSymbolTable", file.PointerToSymbolTable);
-    WriteFieldRow(out, "  NumberOfSymbols", file.NumberOfSymbols);
-    WriteFieldRow(out, "  SizeOfOptionalHeader", file.SizeOfOptionalHeader);
+    for (const auto& field : kFileHeaderFields) {
+        uint32_t value = field.value(file);
+        WriteFieldRowMaybeRemark(out, field.label, value, field.RemarkFor(value));
+    }
     WriteCharacteristicsBlock(out, file.Characteristics);
     WriteSectionEnd(out);
 }

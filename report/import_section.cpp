@@ -3,8 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "report/header_fields.h"
 #include "report/remark_rows.h"
 #include "report/sections.h"
+#include "report/table_rows.h"
 
 namespace tabrix {
 
@@ -14,9 +16,6 @@ constexpr std::string_view kThunkHeading =
     "                                          Ordinal(If Present)";
 static_assert(kThunkHeading.size() == 125);
 constexpr std::string_view kModuleNameLabel = "  Name of importing Module = ";
-
-// The second half says where a bound import's real stamp is kept.
-constexpr std::string_view kBoundStampRemark = "Bound and read DateTime stamp in the Bound Import Table (New BIND)";
 
 void WriteBlockHead(ReportWriter& out, bool first) {
     // Only the first block opens with the field heading itself; later ones
@@ -29,49 +28,25 @@ void WriteBlockHead(ReportWriter& out, bool first) {
     out.LineBreaks(1);
 }
 
-void WriteDescriptorRow(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark,
-                        int lineBreaks) {
-    out.Write(FormatFieldRow(label, HexNumber(value), remark));
-    out.LineBreaks(lineBreaks);
-}
-
-std::string_view TimeDateStampRemark(uint32_t stamp) {
-    if (stamp == 0) return "Not bound";
-    if (stamp == 0xFFFFFFFFu) return kBoundStampRemark;
-    return "Date/Time stamp of DLL bound to (Old BIND)";
-}
-
+// Each row is followed by one line break more, the last by three.
 void WriteDescriptorRows(ReportWriter& out, const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
-    WriteDescriptorRow(out, "  Original First Thunk", descriptor.OriginalFirstThunk,
-                       descriptor.OriginalFirstThunk == 0 ? "Null import Descriptor"
-                                                          : "RVA to original unbound Import Address Table",
-                       1);
-    WriteDescriptorRow(out, "  Time Date Stamp", descriptor.TimeDateStamp,
-                       TimeDateStampRemark(descriptor.TimeDateStamp), 1);
-    WriteDescriptorRow(out, "  Forwarder Chain", descriptor.ForwarderChain,
-                       descriptor.ForwarderChain == 0xFFFFFFFFu ? "No forward chain" : "Forward chain is there", 1);
-    WriteDescriptorRow(out, "  Name", descriptor.Name, "RVA to name of the module", 1);
-    WriteDescriptorRow(out, "  First Thunk", descriptor.FirstThunk,
-                       "RVA to IAT(if bound this IAT has actual addresses)", 3);
+    for (const auto& field : kImportDescriptorFields) {
+        uint32_t value = field.value(descriptor);
+        out.Write(FormatFieldRow(field.label, HexNumber(value), field.RemarkFor(value)));
+        out.LineBreaks(&field == &kImportDescriptorFields.back() ? 3 : 1);
+    }
 }
 
 void WriteThunkRows(ReportWriter& out, CImageFile& image) {
-    int count = image.CountThunks();
-    // The cursor is an RVA and wraps modulo 2^32 on purpose.
-    uint32_t slot = image.ThunkArrayRva();
-    char name[kStringBufferSize];
-    for (int j = 0; j < count && !out.Stopped(); ++j) {
-        image.ReadThunk(j);
-        uint32_t thunk = image.m_thunk;
-        std::string address = "  " + HexNumber(slot);
-        slot += 4;
-        if (thunk & IMAGE_ORDINAL_FLAG32) {
-            WriteImportRow(out, address, " ", HexNumber(thunk & 0xFFFFu));
-        } else {
-            // The name stands behind the entry's 2-byte hint.
-            image.ReadStringAtRva(thunk + 2, name);
-            WriteImportRow(out, address, out.ImageText(name), " ");
-        }
+    ThunkRows rows(image);
+    ThunkRow row;
+    for (int j = 0; j < rows.Count() && !out.Stopped(); ++j) {
+        rows.Read(j, row);
+        std::string address = "  " + HexNumber(row.slot);
+        if (row.byOrdinal)
+            WriteImportRow(out, address, " ", HexNumber(row.ordinal));
+        else
+            WriteImportRow(out, address, out.ImageText(row.name), " ");
         out.LineBreaks(1);
     }
 }

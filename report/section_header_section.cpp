@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "image/remark_tables.h"
+#include "report/header_fields.h"
 #include "report/remark_rows.h"
 #include "report/sections.h"
 
@@ -25,14 +26,7 @@ void WriteSectionBlock(ReportWriter& out, const IMAGE_SECTION_HEADER& section) {
     out.LineBreaks(2);
     WriteFieldHeadingBlock(out);
 
-    WriteFieldRow(out, "  Virtual Size", section.Misc);
-    WriteFieldRow(out, "  Virtual Address", section.VirtualAddress);
-    WriteFieldRow(out, "  Size Of Raw Data", section.SizeOfRawData);
-    WriteFieldRow(out, "  Pointer To RawData", section.PointerToRawData);
-    WriteFieldRow(out, "  Pointer To Relocations", section.PointerToRelocations);
-    WriteFieldRow(out, "  Pointer To Linenumbers", section.PointerToLinenumbers);
-    WriteFieldRow(out, "  Number Of Relocations", section.NumberOfRelocations);
-    WriteFieldRow(out, "  Number Of Linenumbers", section.NumberOfLinenumbers);
+    for (const auto& field : kSectionHeaderFields) WriteFieldRow(out, field.label, field.value(section));
     WriteFlagRemarkRows(out, "  Characteristics", section.Characteristics, SectionCharacteristicsRemarks,
                         LabelReach::FirstRow);
 

@@ -1,0 +1,212 @@
+#include "report/header_fields.h"
+
+namespace tabrix {
+
+namespace {
+
+using FileField = HeaderField<IMAGE_FILE_HEADER>;
+using OptionalField = HeaderField<IMAGE_OPTIONAL_HEADER32>;
+using SectionField = HeaderField<IMAGE_SECTION_HEADER>;
+using ExportField = HeaderField<IMAGE_EXPORT_DIRECTORY>;
+using ImportField = HeaderField<IMAGE_IMPORT_DESCRIPTOR>;
+
+std::string_view TimeDateStampRemark(uint32_t) { return "Seconds elapsed since January 1, 1970, 12:00:00 AM."; }
+
+const FileField kFileHeader[] = {
+    {"Machine", "  Machine", [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.Machine; }, MachineRemark},
+    {"NumberOfSections", "  NumberOfSections",
+     [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.NumberOfSections; }},
+    {"TimeDateStamp", "  TimeDateStamp", [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.TimeDateStamp; },
+     TimeDateStampRemark},
+    {"PointerToSymbolTable", "  PointerToSymbolTable",
+     [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.PointerToSymbolTable; }},
+    {"NumberOfSymbols", "  NumberOfSymbols", [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.NumberOfSymbols; }},
+    {"SizeOfOptionalHeader", "  SizeOfOptionalHeader",
+     [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.SizeOfOptionalHeader; }},
+};
+
+const OptionalField kOptionalLead[] = {
+    {"Magic", "  Magic", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.Magic; }, MagicRemark},
+    {"MajorLinkerVersion", "  Major Linker Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorLinkerVersion; }},
+    {"MinorLinkerVersion", "  Minor Linker Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorLinkerVersion; }},
+    {"SizeOfCode", "  Size Of Code", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfCode; }},
+    {"SizeOfInitializedData", "  Size Of Initialized Data",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfInitializedData; }},
+    {"SizeOfUninitializedData", "  Size Of Uninitialized Data",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfUninitializedData; }},
+    {"AddressOfEntryPoint", "  Address Of Entry Point",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.AddressOfEntryPoint; }, nullptr,
+     EntryPointAddress},
+    {"BaseOfCode", "  Base Of Code", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.BaseOfCode; }},
+    {"BaseOfData", "  Base Of Data", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.BaseOfData; }},
+    {"ImageBase", "  Image Base", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.ImageBase; }},
+    {"SectionAlignment", "  Section Alignment",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SectionAlignment; }},
+    {"FileAlignment", "  File Alignment",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.FileAlignment; }},
+    {"MajorOperatingSystemVersion", "  Major Operating System Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorOperatingSystemVersion; }},
+    {"MinorOperatingSystemVersion", "  Minor Operating System Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorOperatingSystemVersion; }},
+    {"MajorImageVersion", "  Major Image Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorImageVersion; }},
+    {"MinorImageVersion", "  Minor Image Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorImageVersion; }},
+    {"MajorSubsystemVersion", "  Major Subsystem Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorSubsystemVersion; }},
+    {"MinorSubsystemVersion", "  Minor Subsystem Version",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorSubsystemVersion; }},
+    {"Win32VersionValue", "  Win32 Version Value",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.Win32VersionValue; }},
+    {"SizeOfImage", "  Size Of Image", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfImage; }},
+    {"SizeOfHeaders", "  SizeOfHeaders",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeaders; }},
+    {"CheckSum", "  CheckSum", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.CheckSum; }},
+};
+
+const OptionalField kOptionalTail[] = {
+    {"SizeOfStackReserve", "  SizeOfStackReserve",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfStackReserve; }},
+    {"SizeOfStackCommit", "  SizeOfStackCommit",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfStackCommit; }},
+    {"SizeOfHeapReserve", "  SizeOfHeapReserve",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeapReserve; }},
+    {"SizeOfHeapCommit", "  SizeOfHeapCommit",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeapCommit; }},
+    {"LoaderFlags", "  LoaderFlags", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.LoaderFlags; }},
+    {"NumberOfRvaAndSizes", "  NumberOfRvaAndSizes",
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.NumberOfRvaAndSizes; }},
+};
+
+const SectionField kSection[] = {
+    {"VirtualSize", "  Virtual Size", [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.Misc; }},
+    {"VirtualAddress", "  Virtual Address", [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.VirtualAddress; }},
+    {"SizeOfRawData", "  Size Of Raw Data", [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.SizeOfRawData; }},
+    {"PointerToRawData", "  Pointer To RawData",
+     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.PointerToRawData; }},
+    {"PointerToRelocations", "  Pointer To Relocations",
+     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.PointerToRelocations; }},
+    {"PointerToLinenumbers", "  Pointer To Linenumbers",
+     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.PointerToLinenumbers; }},
+    {"NumberOfRelocations", "  Number Of Relocations",
+     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.NumberOfRelocations; }},
+    {"NumberOfLinenumbers", "  Number Of Linenumbers",
+     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.NumberOfLinenumbers; }},
+};
+
+const ExportField kExport[] = {
+    {"Characteristics", "  Characteristics                        :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Characteristics; }},
+    {"TimeDateStamp", "  Time Date Stamp                        :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.TimeDateStamp; }},
+    {"MajorVersion", "  Major Version                          :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.MajorVersion; }},
+    {"MinorVersion", "  Minor Version                          :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.MinorVersion; }},
+    {"Name", "  Name                                   :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Name; }},
+    {"Base", "  Base                                   :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Base; }},
+    {"NumberOfFunctions", "  Number Of Functions                    :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.NumberOfFunctions; }},
+    {"NumberOfNames", "  Number Of Names                        :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.NumberOfNames; }},
+    {"AddressOfFunctions", "  Address Of Functions                   :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.AddressOfFunctions; }},
+    {"AddressOfNames", "  Address Of Names                       :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.AddressOfNames; }},
+    {"AddressOfNameOrdinals", "  Address Of Name Ordinal                :",
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.AddressOfNameOrdinals; }},
+};
+
+std::string_view OriginalFirstThunkRemark(uint32_t value) {
+    return value == 0 ? "Null import Descriptor" : "RVA to original unbound Import Address Table";
+}
+
+// The second half says where a bound import's real stamp is kept.
+std::string_view ImportTimeDateStampRemark(uint32_t stamp) {
+    if (stamp == 0) return "Not bound";
+    if (stamp == 0xFFFFFFFFu) return "Bound and read DateTime stamp in the Bound Import Table (New BIND)";
+    return "Date/Time stamp of DLL bound to (Old BIND)";
+}
+
+std::string_view ForwarderChainRemark(uint32_t value) {
+    return value == 0xFFFFFFFFu ? "No forward chain" : "Forward chain is there";
+}
+
+std::string_view ModuleNameRemark(uint32_t) { return "RVA to name of the module"; }
+std::string_view FirstThunkRemark(uint32_t) { return "RVA to IAT(if bound this IAT has actual addresses)"; }
+
+const ImportField kImport[] = {
+    {"OriginalFirstThunk", "  Original First Thunk",
+     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.OriginalFirstThunk; }, OriginalFirstThunkRemark},
+    {"TimeDateStamp", "  Time Date Stamp",
+     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.TimeDateStamp; }, ImportTimeDateStampRemark},
+    {"ForwarderChain", "  Forwarder Chain",
+     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.ForwarderChain; }, ForwarderChainRemark},
+    {"Name", "  Name", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.Name; }, ModuleNameRemark},
+    {"FirstThunk", "  First Thunk", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.FirstThunk; },
+     FirstThunkRemark},
+};
+
+const DosHeaderField kDosHeader[] = {
+    {"e_magic", "  Magic number                           :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_magic; }},
+    {"e_cblp", "  Bytes on last page of file             :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cblp; }},
+    {"e_cp", "  Pages in file                          :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cp; }},
+    {"e_crlc", "  Relocations                            :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_crlc; }},
+    {"e_cparhdr", "  Size of header in paragraphs           :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cparhdr; }},
+    {"e_minalloc", "  Minimum extra paragraphs needed        :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_minalloc; }},
+    {"e_maxalloc", "  Maximum extra paragraphs needed        :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_maxalloc; }},
+    {"e_ss", "  Initial (relative) SS value            :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ss; }},
+    {"e_sp", "  Initial SP value                       :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_sp; }},
+    {"e_csum", "  CheckSum                               :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_csum; }},
+    {"e_ip", "  Initial IP value                       :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ip; }},
+    {"e_cs", "  Initial (relative) CS value            :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cs; }},
+    {"e_lfarlc", "  File address of relocation table       :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_lfarlc; }},
+    {"e_ovno", "  Overlay number                         :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ovno; }},
+    {"e_res", "  Reserved words                         :", 4, [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res[i]; }},
+    {"e_oemid", "  OEM identifier                         :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oemid; }},
+    {"e_oeminfo", "  OEM information                        :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oeminfo; }},
+    {"e_res2", "  Reserved words                         :", 10, [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res2[i]; }},
+    // All 32 bits, as an unsigned number.
+    {"e_lfanew", "  File address of new exe header         :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return static_cast<uint32_t>(h.e_lfanew); }},
+};
+
+}  // namespace
+
+const std::span<const HeaderField<IMAGE_FILE_HEADER>> kFileHeaderFields(kFileHeader);
+const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderLeadFields(kOptionalLead);
+const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderTailFields(kOptionalTail);
+const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields(kSection);
+const std::span<const HeaderField<IMAGE_EXPORT_DIRECTORY>> kExportDirectoryFields(kExport);
+const std::span<const HeaderField<IMAGE_IMPORT_DESCRIPTOR>> kImportDescriptorFields(kImport);
+const std::span<const DosHeaderField> kDosHeaderFields(kDosHeader);
+
+uint32_t EntryPointAddress(const IMAGE_OPTIONAL_HEADER32& optional) {
+    // The entry point's address at the preferred base; the sum wraps
+    // modulo 2^32 on purpose, like every RVA sum in the record.
+    return optional.AddressOfEntryPoint + optional.ImageBase;
+}
+
+std::string_view MachineRemark(uint32_t machine) {
+    switch (machine) {
+        case 0x14C: return "Run in X86 Systems.";
+        case 0x200: return "Run in Intel Itanium Systems.";
+        case 0x8664: return "Run in X64 Systems.";
+        default: return {};
+    }
+}
+
+std::string_view MagicRemark(uint32_t magic) {
+    switch (magic) {
+        case 0x107: return "This file is a ROM image";
+        case 0x10B: return "This file is a 32 bit executable image";
+        case 0x20B: return "This file is a 64 bit executable image";
+        default: return {};
+    }
+}
+
+}  // namespace tabrix

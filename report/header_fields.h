@@ -1,0 +1,68 @@
+// The header fields both reports show, each named once: the format's name
+// (the key of the JSON report), the text report's row label, how the value
+// is read from the record and, where the text gives one, its remark. The
+// text and JSON writers walk these same tables, so the two reports cannot
+// list different fields or different values.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "image/pe_structs.h"
+
+namespace tabrix {
+
+template <typename Header>
+struct HeaderField {
+    std::string_view key;    // the format's name for the field
+    std::string_view label;  // the text report's label, as printed
+    uint32_t (*value)(const Header&);
+    // The remark the text shows beside the value; "" for none. nullptr
+    // when the field never has one.
+    std::string_view (*remark)(uint32_t value) = nullptr;
+    // What the text shows in the value column, where that is not the
+    // field itself; nullptr when it is.
+    uint32_t (*shown)(const Header&) = nullptr;
+
+    std::string_view RemarkFor(uint32_t v) const { return remark ? remark(v) : std::string_view(); }
+    uint32_t Shown(const Header& h) const { return shown ? shown(h) : value(h); }
+};
+
+// FILE HEADER rows 1 to 6; Characteristics and its flag remarks follow
+// them.
+extern const std::span<const HeaderField<IMAGE_FILE_HEADER>> kFileHeaderFields;
+
+// OPTIONAL HEADER rows from Magic to CheckSum. The text shows
+// AddressOfEntryPoint as its address at the preferred base
+// (EntryPointAddress); the JSON report gives the field itself.
+extern const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderLeadFields;
+// The rows from SizeOfStackReserve to LoaderFlags, after Subsystem and
+// DllCharacteristics; NumberOfRvaAndSizes ends the list.
+extern const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderTailFields;
+uint32_t EntryPointAddress(const IMAGE_OPTIONAL_HEADER32& optional);
+
+// The eight rows of a section header block, before its Characteristics.
+extern const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields;
+
+// The export directory's eleven fields; the text labels end in a colon.
+extern const std::span<const HeaderField<IMAGE_EXPORT_DIRECTORY>> kExportDirectoryFields;
+
+// An import descriptor's five fields, each with its remark.
+extern const std::span<const HeaderField<IMAGE_IMPORT_DESCRIPTOR>> kImportDescriptorFields;
+
+// The DOS header's words as the text lists them: one row per field, the
+// two reserved arrays as one row each.
+struct DosHeaderField {
+    std::string_view key;
+    std::string_view label;  // 42 characters, the colon last
+    int count;               // words in the field: 1, or the array's length
+    uint32_t (*word)(const IMAGE_DOS_HEADER&, int index);
+};
+extern const std::span<const DosHeaderField> kDosHeaderFields;
+
+// Remarks shared by the text and JSON reports.
+std::string_view MachineRemark(uint32_t machine);
+std::string_view MagicRemark(uint32_t magic);
+
+}  // namespace tabrix

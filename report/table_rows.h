@@ -1,0 +1,61 @@
+// The rows of the export and import tables as both reports list them: one
+// walk each, with the reads made in one order and by one rule, so the text
+// and the JSON report show the same entries.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_file.h"
+
+namespace tabrix {
+
+// Row i of the export listing: the i-th entries of the function, name and
+// ordinal arrays side by side.
+struct ExportRow {
+    uint32_t functionRva = 0;
+    uint32_t ordinal = 0;  // the stored 16-bit value, without Base
+    char name[kStringBufferSize] = {};
+};
+
+class ExportRows {
+public:
+    explicit ExportRows(const CImageFile& image);
+    // NumberOfFunctions alone counts the rows.
+    uint32_t Count() const { return m_count; }
+    // Reads the next row: function RVA, name RVA, name, ordinal, in that
+    // order.
+    void Next(ExportRow& row);
+
+private:
+    const CImageFile& m_image;
+    uint32_t m_count;
+    // RVAs; they wrap modulo 2^32 on purpose.
+    uint32_t m_functionCursor;
+    uint32_t m_nameCursor;
+    uint32_t m_ordinalCursor;
+};
+
+// One thunk of the current import descriptor: the RVA of its slot, then
+// either the imported name or the ordinal.
+struct ThunkRow {
+    uint32_t slot = 0;
+    bool byOrdinal = false;
+    uint32_t ordinal = 0;                   // low 16 bits, when byOrdinal
+    char name[kStringBufferSize] = {};      // when not byOrdinal
+};
+
+// The thunks of the descriptor the record holds in m_importDescriptor.
+class ThunkRows {
+public:
+    explicit ThunkRows(CImageFile& image);
+    int Count() const { return m_count; }
+    // Reads thunk j, j counting up from 0 by one per call.
+    void Read(int j, ThunkRow& row);
+
+private:
+    CImageFile& m_image;
+    int m_count;
+    uint32_t m_slot;  // an RVA; wraps modulo 2^32 on purpose
+};
+
+}  // namespace tabrix
