@@ -4,6 +4,7 @@
 #include "platform/file_api.h"
 #include "platform/output_file.h"
 #include "platform/file_checks.h"
+#include "report/json_report.h"
 #include "report/layout.h"
 
 namespace tabrix {
@@ -46,23 +47,28 @@ RunResult Run(const char* inputPath, WriteFn write) {
 }
 }  // namespace
 
-RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections) {
+RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format) {
     return Run(inputPath, [&](CImageFile& image, RunResult& result) {
         // Replacing the file would destroy the image the report describes.
         if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
         platform::ReplacingFile file(outputPath);
         result.refusedTarget = file.Refused() ? file.Target() : platform::OutputTarget::Absent;
+        if (format == ReportFormat::Json) return FromReportStatus(WriteJsonReport(image, file, sections));
         return FromReportStatus(image.WriteReport(file, sections));
     });
 }
 
-RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections) {
+RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, ReportFormat format) {
     return Run(inputPath, [&](CImageFile& image, RunResult&) {
         if (platform::StandardOutputIs(inputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::StandardOutput();
         ReportWriter writer(out);
+        // JSON escapes control bytes itself.
         writer.EscapeImageTexts(platform::StandardOutputIsTerminal());
-        image.WriteReport(writer, sections);
+        if (format == ReportFormat::Json)
+            WriteJsonReport(image, writer, sections);
+        else
+            image.WriteReport(writer, sections);
         return FromReportStatus(writer.Finish());
     });
 }
@@ -80,7 +86,20 @@ const char* DescribeLoadStep(LoadStep step) {
     return "nothing";
 }
 
-std::string DefaultOutputPath(const std::string& inputPath) {
+const char* LoadStepKey(LoadStep step) {
+    switch (step) {
+        case LoadStep::DosHeader: return "dos_header";
+        case LoadStep::Signature: return "signature";
+        case LoadStep::FileHeader: return "file_header";
+        case LoadStep::OptionalHeader: return "optional_header";
+        case LoadStep::SectionHeaders: return "section_headers";
+        case LoadStep::ExportDirectory: return "export_directory";
+        case LoadStep::None: break;
+    }
+    return "none";
+}
+
+std::string DefaultOutputPath(const std::string& inputPath, const char* extension) {
     size_t nameStart = 0;
     for (size_t i = inputPath.size(); i > 0; --i) {
         if (platform::IsPathSeparator(inputPath[i - 1])) {
@@ -91,8 +110,8 @@ std::string DefaultOutputPath(const std::string& inputPath) {
     // A '.' in a folder name must not count: the report would land outside
     // the input's folder under a name cut from the folder's.
     size_t dot = inputPath.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) return inputPath + ".txt";
-    return inputPath.substr(0, dot) + ".txt";
+    if (dot == std::string::npos || dot < nameStart) return inputPath + extension;
+    return inputPath.substr(0, dot) + extension;
 }
 
 }  // namespace tabrix

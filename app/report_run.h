@@ -39,6 +39,12 @@ struct RunResult {
     platform::OutputTarget refusedTarget = platform::OutputTarget::Absent;
 };
 
+// What a report is written as.
+enum class ReportFormat {
+    Text,  // the fixed-column text report
+    Json,  // one JSON document
+};
+
 // Runs the six load steps in their fixed order, stopping at the first that
 // comes up short; gives that step, or LoadStep::None after a complete load.
 class CImageFile;
@@ -48,16 +54,21 @@ LoadStep LoadImage(CImageFile& image);
 // chosen by the ReportSections mask to a new file that replaces whatever
 // file stood at outputPath. Links, folders and special files there are
 // refused; nothing is ever written through them.
-RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections);
+RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections,
+                    ReportFormat format = ReportFormat::Text);
 // The same, with the report going straight to standard output. On a
 // terminal, control bytes in texts taken from the image are shown escaped.
-RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections);
+RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
+                                    ReportFormat format = ReportFormat::Text);
 
 // What the failed step could not read, for messages: "the PE file header".
 const char* DescribeLoadStep(LoadStep step);
+// The step's name in a JSON error line: "file_header".
+const char* LoadStepKey(LoadStep step);
 
 // The report path proposed for an input: the file name's last '.' and what
-// follows become ".txt"; a file name without '.' gets ".txt" appended.
-std::string DefaultOutputPath(const std::string& inputPath);
+// follows become the extension (".txt", or ".json" for a JSON report); a
+// file name without '.' gets it appended.
+std::string DefaultOutputPath(const std::string& inputPath, const char* extension = ".txt");
 
 }  // namespace tabrix

@@ -13,6 +13,8 @@
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "platform/file_checks.h"
+#include "report/json_report.h"
+#include "report/layout.h"
 #include "tabrix_version.h"
 
 namespace {
@@ -33,11 +35,28 @@ const char* DescribeTarget(tabrix::platform::OutputTarget target) {
     return "cannot be replaced";
 }
 
-int ReportOne(const tabrix::cli::ReportJob& job, uint32_t sections) {
+// Why an image could not be loaded, as a person is told. A short read has
+// two causes: the file ends early, or the system could not read it; only
+// the second has a reason to give.
+std::string LoadFailureText(const char* image, tabrix::LoadStep step) {
+    if (tabrix::platform::FindReadError(image)) return tabrix::platform::LastErrorText();
+    return std::string("file too short for ") + tabrix::DescribeLoadStep(step);
+}
+
+// In JSON Lines an image that could not be loaded still gets its line.
+void WriteLoadErrorLine(const char* image, tabrix::LoadStep step, const std::string& message) {
+    tabrix::platform::File out = tabrix::platform::File::StandardOutput();
+    tabrix::ReportWriter writer(out);
+    tabrix::WriteJsonLoadError(writer, image, tabrix::LoadStepKey(step), message);
+    writer.Finish();
+}
+
+int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& options, bool jsonLines) {
     using tabrix::RunStatus;
     const char* image = job.image.c_str();
-    tabrix::RunResult result = job.toStandardOutput ? tabrix::RunReportToStandardOutput(image, sections)
-                                                    : tabrix::RunReport(image, job.output.c_str(), sections);
+    tabrix::RunResult result =
+        job.toStandardOutput ? tabrix::RunReportToStandardOutput(image, options.sections, options.format)
+                             : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format);
     const char* shownOutput = job.toStandardOutput ? "standard output" : job.output.c_str();
     if (result.inputShrank) {
         std::fprintf(stderr, "tabrix: %s: the file was cut short while it was read; %s lacks what was cut off\n",
@@ -47,15 +66,12 @@ int ReportOne(const tabrix::cli::ReportJob& job, uint32_t sections) {
     switch (result.status) {
         case RunStatus::Written:
             return kExitOk;
-        case RunStatus::LoadFailed:
-            // A short read has two causes: the file ends early, or the
-            // system could not read it. Only the second has a reason to give.
-            if (tabrix::platform::FindReadError(image))
-                std::fprintf(stderr, "tabrix: %s: %s\n", image, tabrix::platform::LastErrorText());
-            else
-                std::fprintf(stderr, "tabrix: %s: file too short for %s\n", image,
-                             tabrix::DescribeLoadStep(result.failedStep));
+        case RunStatus::LoadFailed: {
+            std::string message = LoadFailureText(image, result.failedStep);
+            std::fprintf(stderr, "tabrix: %s: %s\n", image, message.c_str());
+            if (jsonLines) WriteLoadErrorLine(image, result.failedStep, message);
             return kExitLoad;
+        }
         case RunStatus::OutputIsInput:
             std::fprintf(stderr, "tabrix: %s: is the input image itself; not overwriting it\n", shownOutput);
             return kExitWrite;
@@ -103,9 +119,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabrix: %s\n", error.c_str());
         return kExitUsage;
     }
+    bool jsonLines = options.format == tabrix::ReportFormat::Json && options.outputGiven && options.output == "-" &&
+                     options.images.size() > 1;
     int worst = kExitOk;
     for (const tabrix::cli::ReportJob& job : jobs) {
-        int status = ReportOne(job, options.sections);
+        int status = ReportOne(job, options, jsonLines);
         if (status > worst) worst = status;
     }
     return worst;

@@ -4,6 +4,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+
 #include <string_view>
 
 namespace tabrix::cli {
@@ -18,6 +20,7 @@ enum OptionId : int {
     kOptionSections = 's',
     kOptionHelp = 'h',
     kOptionVersion = 'V',
+    kOptionFormat = 256,
 };
 constexpr int kFirstLongOnly = 256;
 
@@ -34,8 +37,11 @@ constexpr OptionSpec kOptionTable[] = {
     {kOptionOutput, "output", "PATH",
      "write the report to PATH (one IMAGE only; '-' for standard output);\n"
      "without it each report goes beside its image, named IMAGE.txt\n"
-     "with the image's extension replaced"},
+     "(IMAGE.json) with the image's extension replaced"},
     {kOptionOutputDir, "output-dir", "DIR", "write each report into DIR under that name instead"},
+    {kOptionFormat, "format", "FORMAT",
+     "text (the default) or json: one JSON document per image;\n"
+     "several images with '-o -' give JSON Lines, a document a line"},
     {kOptionSections, "sections", "LIST",
      "comma list of info,dos,file,optional,sections,exports,imports\n"
      "or all (the default)"},
@@ -101,6 +107,16 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
         case kOptionSections:
             if (!ParseSectionList(value, options.sections)) {
                 error = std::string("unknown section list '") + value + "'";
+                return false;
+            }
+            return true;
+        case kOptionFormat:
+            if (std::strcmp(value, "text") == 0) {
+                options.format = ReportFormat::Text;
+            } else if (std::strcmp(value, "json") == 0) {
+                options.format = ReportFormat::Json;
+            } else {
+                error = std::string("unknown format '") + value + "' (text or json)";
                 return false;
             }
             return true;
@@ -189,8 +205,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "--output and --output-dir exclude each other";
         return false;
     }
-    if (options.outputGiven && options.images.size() > 1) {
-        error = "--output takes one image only";
+    // Several JSON documents go to standard output as JSON Lines.
+    bool jsonLines = options.format == ReportFormat::Json && options.output == "-";
+    if (options.outputGiven && options.images.size() > 1 && !jsonLines) {
+        error = "--output takes one image only (or '-' with --format json)";
         return false;
     }
     return true;

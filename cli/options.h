@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_run.h"
 #include "image/image_file.h"
 
 namespace tabrix::cli {
@@ -17,6 +18,7 @@ struct Options {
     bool outputGiven = false;
     std::string outputDir;  // empty: beside each image (or the output above)
     uint32_t sections = kAllSections;
+    ReportFormat format = ReportFormat::Text;
     bool help = false;
     bool version = false;
 };

@@ -96,7 +96,7 @@ constexpr char kChooseAnother[] = " (choose other outputs with -o or -d)";
 
 std::string OutputPathFor(const std::string& image, const Options& options) {
     if (options.outputGiven) return options.output;
-    std::string beside = DefaultOutputPath(image);
+    std::string beside = DefaultOutputPath(image, options.format == ReportFormat::Json ? ".json" : ".txt");
     if (options.outputDir.empty()) return beside;
     size_t nameStart = beside.size();
     while (nameStart > 0 && !platform::IsPathSeparator(beside[nameStart - 1])) --nameStart;

@@ -21,7 +21,7 @@ struct ReportJob {
 bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::string& clash);
 
 // The output of image under the options: -o's path, DIR/NAME.txt for
-// --output-dir, or NAME.txt beside the image.
+// --output-dir, or NAME.txt beside the image (NAME.json for JSON).
 std::string OutputPathFor(const std::string& image, const Options& options);
 
 }  // namespace tabrix::cli

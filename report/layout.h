@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace tabrix {
 
 namespace platform {
 class File;
+class ReplacingFile;
 }
 
 constexpr int kRuleWidth = 125;
@@ -56,6 +58,12 @@ public:
     std::string_view ImageText(std::string_view text);
 
     bool Stopped() const { return m_cut || m_failed; }
+    // Bytes taken so far, and the most that will be taken.
+    uint64_t Accepted() const { return m_accepted; }
+    uint64_t Ceiling() const { return m_ceiling; }
+    // For a report that ended itself short of the ceiling (a JSON document
+    // closed early): Finish says Cut, and nothing more is taken.
+    void MarkCut() { m_cut = true; }
     // Writes out what is gathered and says how the report went.
     ReportStatus Finish();
 
@@ -77,6 +85,11 @@ private:
 // in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which terminals obey too.
 // Every other byte stays; a text without control bytes comes back as is.
 void AppendEscaped(std::string& out, std::string_view text);
+
+// Writes a report through writeReport into file's temporary file and, when
+// nothing failed, moves it over the target; a refused target is not written.
+ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
+                            const std::function<void(ReportWriter&)>& writeReport);
 
 // Opens a section: three line breaks, the equals rule and the title framed
 // by '=' lines exactly as long as the title, all at the title indent.

@@ -10,14 +10,6 @@ namespace tabrix {
 
 namespace {
 
-// The Name bytes up to the first NUL; a name filling all 8 bytes has none.
-std::string_view SectionName(const IMAGE_SECTION_HEADER& section) {
-    const char* name = reinterpret_cast<const char*>(section.Name);
-    const void* nul = std::memchr(name, 0, IMAGE_SIZEOF_SHORT_NAME);
-    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : IMAGE_SIZEOF_SHORT_NAME;
-    return std::string_view(name, length);
-}
-
 void WriteSectionBlock(ReportWriter& out, const IMAGE_SECTION_HEADER& section) {
     out.LineBreaks(2);
     out.Write("  Section Name:  \"");
@@ -36,6 +28,13 @@ void WriteSectionBlock(ReportWriter& out, const IMAGE_SECTION_HEADER& section) {
 }
 
 }  // namespace
+
+std::string_view SectionName(const IMAGE_SECTION_HEADER& section) {
+    const char* name = reinterpret_cast<const char*>(section.Name);
+    const void* nul = std::memchr(name, 0, IMAGE_SIZEOF_SHORT_NAME);
+    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : IMAGE_SIZEOF_SHORT_NAME;
+    return std::string_view(name, length);
+}
 
 void WriteSectionHeaderSection(ReportWriter& out, const CImageFile& image) {
     WriteBanner(out, "SECTION HEADER");

@@ -17,6 +17,10 @@ struct InputPathParts {
 };
 InputPathParts SplitInputPath(const char* path);
 
+// A section's Name bytes up to the first NUL; a name filling all 8 bytes
+// has none.
+std::string_view SectionName(const IMAGE_SECTION_HEADER& section);
+
 void WriteFileInformationSection(ReportWriter& out, const CImageFile& image, const InputPathParts& parts);
 void WriteDosHeaderSection(ReportWriter& out, const CImageFile& image);
 void WriteFileHeaderSection(ReportWriter& out, const CImageFile& image);

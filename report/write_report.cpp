@@ -13,11 +13,16 @@ ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections, 
 }
 
 ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling) {
+    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteReport(out, sections); });
+}
+
+ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
+                            const std::function<void(ReportWriter&)>& writeReport) {
     if (file.Refused()) return ReportStatus::Refused;
     ReportStatus status;
     {
         ReportWriter out(file.Output(), ceiling);
-        WriteReport(out, sections);
+        writeReport(out);
         status = out.Finish();
     }
     // A report cut at the ceiling is kept: it holds every byte below it.

@@ -1,0 +1,209 @@
+// The JSON document's frame and its header parts.
+#include "report/json_report.h"
+
+#include <algorithm>
+
+#include "image/input_session.h"
+#include "image/remark_tables.h"
+#include "platform/output_file.h"
+#include "report/header_fields.h"
+#include "report/json_sections.h"
+#include "report/sections.h"
+
+namespace tabrix {
+
+namespace {
+
+// The remark of each field that has one, under the field's name.
+template <typename Header>
+void WriteFieldRemarks(JsonWriter& json, std::span<const HeaderField<Header>> fields, const Header& header) {
+    for (const HeaderField<Header>& field : fields) {
+        std::string_view remark = field.RemarkFor(field.value(header));
+        if (remark.empty()) continue;
+        json.Key(field.key);
+        json.StartArray();
+        json.String(remark);
+        json.EndArray();
+    }
+}
+
+void WriteSubsystemRemarks(JsonWriter& json, uint32_t subsystem) {
+    const RemarkEntry* entry = FindSubsystemRemark(subsystem);
+    if (!entry) return;
+    json.Key("Subsystem");
+    json.StartArray();
+    for (std::string_view line : RemarkLinesOf(SubsystemRemarks, *entry)) json.String(line);
+    json.EndArray();
+}
+
+}  // namespace
+
+void WriteJsonFlagRemarks(JsonWriter& json, std::string_view key, const RemarkTable& table, uint32_t flags) {
+    RemarkList entries = FlagRemarks(table, flags);
+    if (entries.empty()) return;
+    json.Key(key);
+    json.StartArray();
+    for (const RemarkEntry* entry : entries) {
+        for (std::string_view line : RemarkLinesOf(table, *entry)) json.String(line);
+    }
+    json.EndArray();
+}
+
+void WriteJsonFileInformation(JsonWriter& json, const CImageFile& image) {
+    InputPathParts parts = SplitInputPath(image.FileName());
+    json.Key("file_information");
+    json.StartObject();
+    json.Name("name", parts.baseName);
+    platform::File input = platform::File::OpenForReading(image.FileName());
+    json.Key("size");
+    if (input.IsOpen()) {
+        uint32_t size = input.Size();
+        json.Uint(size);
+        json.Key("size_text");
+        json.String(FormatFileSize(size));
+    } else {
+        json.Null();
+        json.Key("size_text");
+        json.String("unavailable");
+    }
+    input.Close();
+    json.Name("extension", parts.extension);
+    json.EndObject();
+}
+
+void WriteJsonDosHeader(JsonWriter& json, const CImageFile& image) {
+    json.Key("dos_header");
+    json.StartObject();
+    for (const DosHeaderField& field : kDosHeaderFields) {
+        json.Key(field.key);
+        if (field.count == 1) {
+            json.Uint(field.word(image.m_dosHeader, 0));
+            continue;
+        }
+        json.StartArray();
+        for (int i = 0; i < field.count; ++i) json.Uint(field.word(image.m_dosHeader, i));
+        json.EndArray();
+    }
+    json.EndObject();
+}
+
+void WriteJsonFileHeader(JsonWriter& json, const CImageFile& image) {
+    const IMAGE_FILE_HEADER& file = image.m_fileHeader;
+    json.Key("file_header");
+    json.StartObject();
+    WriteJsonFields(json, kFileHeaderFields, file);
+    json.Key("Characteristics");
+    json.Uint(file.Characteristics);
+    json.Key("remarks");
+    json.StartObject();
+    WriteFieldRemarks(json, kFileHeaderFields, file);
+    WriteJsonFlagRemarks(json, "Characteristics", FileCharacteristicsRemarks, file.Characteristics);
+    json.EndObject();
+    json.EndObject();
+}
+
+void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
+    // Read in the PE32 layout whatever Magic says, as the text report does.
+    const IMAGE_OPTIONAL_HEADER32& optional = image.m_optionalHeader;
+    json.Key("optional_header");
+    json.StartObject();
+    WriteJsonFields(json, kOptionalHeaderLeadFields, optional);
+    json.Key("Subsystem");
+    json.Uint(optional.Subsystem);
+    json.Key("DllCharacteristics");
+    json.Uint(optional.DllCharacteristics);
+    WriteJsonFields(json, kOptionalHeaderTailFields, optional);
+
+    // All sixteen, whatever NumberOfRvaAndSizes says.
+    json.Key("data_directories");
+    json.StartArray();
+    for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) {
+        json.StartObject();
+        // The label without the indent it carries as a row label.
+        std::string_view name = DataDirectoryName(i);
+        name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+        json.Key("name");
+        json.String(name);
+        json.Key("VirtualAddress");
+        json.Uint(optional.DataDirectory[i].VirtualAddress);
+        json.Key("Size");
+        json.Uint(optional.DataDirectory[i].Size);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("remarks");
+    json.StartObject();
+    WriteFieldRemarks(json, kOptionalHeaderLeadFields, optional);
+    WriteSubsystemRemarks(json, optional.Subsystem);
+    WriteJsonFlagRemarks(json, "DllCharacteristics", DllCharacteristicsRemarks, optional.DllCharacteristics);
+    json.EndObject();
+    json.EndObject();
+}
+
+void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
+    json.Key("section_headers");
+    json.StartArray();
+    // NumberOfSections may claim more entries than the record holds.
+    for (int i = 0; i < image.HeldSectionCount(); ++i) {
+        const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+        json.StartObject();
+        json.Name("Name", SectionName(section));
+        WriteJsonFields(json, kSectionHeaderFields, section);
+        json.Key("Characteristics");
+        json.Uint(section.Characteristics);
+        json.Key("remarks");
+        json.StartObject();
+        WriteJsonFlagRemarks(json, "Characteristics", SectionCharacteristicsRemarks, section.Characteristics);
+        json.EndObject();
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
+    // The walks open the input many times; the session makes that cheap.
+    InputSession session(image.FileName());
+    JsonWriter json(out);
+    json.StartObject();
+    json.Name("file", image.FileName());
+    json.Key("layout");
+    json.String(kLayoutPe32);
+    if (sections & kSectionFileInformation) WriteJsonFileInformation(json, image);
+    if (sections & kSectionDosHeader) WriteJsonDosHeader(json, image);
+    if (sections & kSectionFileHeader) WriteJsonFileHeader(json, image);
+    if (sections & kSectionOptionalHeader) WriteJsonOptionalHeader(json, image);
+    if (sections & kSectionSectionHeaders) WriteJsonSectionHeaders(json, image);
+    if (sections & kSectionExportTable) WriteJsonExports(json, image);
+    // A cut document ends with the table that reached the ceiling.
+    if ((sections & kSectionImportTable) && !json.Cut()) WriteJsonImports(json, image);
+    json.Key("truncated");
+    json.Bool(json.Cut());
+    json.EndObject();
+    json.EndDocument();
+}
+
+ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling) {
+    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteJsonReport(image, out, sections); });
+}
+
+ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t sections, uint64_t ceiling) {
+    platform::ReplacingFile file(outputPath);
+    return WriteJsonReport(image, file, sections, ceiling);
+}
+
+void WriteJsonLoadError(ReportWriter& out, const char* file, std::string_view step, std::string_view message) {
+    JsonWriter json(out);
+    json.StartObject();
+    json.Name("file", file);
+    json.Key("error");
+    json.StartObject();
+    json.Key("step");
+    json.String(step);
+    json.Name("message", message);
+    json.EndObject();
+    json.EndObject();
+    json.EndDocument();
+}
+
+}  // namespace tabrix

@@ -1,0 +1,32 @@
+// The JSON report: one document per image with the facts of the chosen
+// sections, read from the record and walked by the same rules as the text
+// report. docs/report.schema.json describes it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "image/image_file.h"
+#include "report/layout.h"
+
+namespace tabrix {
+
+// How the record was read, as the document names it.
+constexpr std::string_view kLayoutPe32 = "pe32";
+
+// Writes the document of the loaded image, ended by a line break, so that
+// several documents make JSON Lines.
+void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections);
+// The same into the temporary file of file, moved over its target when
+// whole, as the text report is written.
+ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t sections,
+                             uint64_t ceiling = kReportCeiling);
+// The same for the file at outputPath.
+ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t sections,
+                             uint64_t ceiling = kReportCeiling);
+
+// The line that stands for an image that could not be loaded: its file
+// name and the step that failed with the message a person is shown.
+void WriteJsonLoadError(ReportWriter& out, const char* file, std::string_view step, std::string_view message);
+
+}  // namespace tabrix

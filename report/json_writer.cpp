@@ -1,0 +1,61 @@
+#include "report/json_writer.h"
+
+#include "report/utf8_text.h"
+
+namespace tabrix {
+
+namespace {
+// Handed to the report writer once this much has gathered.
+constexpr size_t kDrainSize = 32 * 1024;
+// Room kept below the ceiling at every table entry: more than the largest
+// entry (a 255-byte name escaped six bytes a byte, its hexadecimal copy
+// and the numbers) together with the closing of every open table and of
+// the document.
+constexpr uint64_t kEntryMargin = 16 * 1024;
+}  // namespace
+
+JsonWriter::JsonWriter(ReportWriter& out) : m_out(out), m_json(m_buffer) {}
+
+void JsonWriter::Key(std::string_view key) { m_json.Key(key.data(), static_cast<rapidjson::SizeType>(key.size())); }
+
+void JsonWriter::String(std::string_view text) {
+    m_json.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void JsonWriter::Name(std::string_view key, std::string_view bytes) {
+    Key(key);
+    if (IsWellFormedUtf8(bytes)) {
+        String(bytes);
+        return;
+    }
+    m_name.clear();
+    AppendUtf8Replaced(m_name, bytes);
+    String(m_name);
+    m_name.assign(key);
+    m_name += "_hex";
+    Key(m_name);
+    m_name.clear();
+    AppendHexBytes(m_name, bytes);
+    String(m_name);
+}
+
+bool JsonWriter::RoomForEntry() {
+    if (m_buffer.GetSize() >= kDrainSize) Drain();
+    if (m_cut) return false;
+    uint64_t written = m_out.Accepted() + m_buffer.GetSize();
+    if (m_out.Ceiling() < kEntryMargin || written > m_out.Ceiling() - kEntryMargin) m_cut = true;
+    return !m_cut;
+}
+
+void JsonWriter::Drain() {
+    m_out.Write(std::string_view(m_buffer.GetString(), m_buffer.GetSize()));
+    m_buffer.Clear();
+}
+
+void JsonWriter::EndDocument() {
+    m_buffer.Put('\n');
+    Drain();
+    if (m_cut) m_out.MarkCut();
+}
+
+}  // namespace tabrix

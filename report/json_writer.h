@@ -1,0 +1,60 @@
+// The JSON report's writer: RapidJSON's streaming Writer, which escapes
+// every string itself, over a small buffer that is handed to the report
+// writer piece by piece. Nothing of a table is kept: each entry is written
+// as it is read, so memory stays flat however long the tables are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "report/layout.h"
+
+namespace tabrix {
+
+class JsonWriter {
+public:
+    explicit JsonWriter(ReportWriter& out);
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    void StartObject() { m_json.StartObject(); }
+    void EndObject() { m_json.EndObject(); }
+    void StartArray() { m_json.StartArray(); }
+    void EndArray() { m_json.EndArray(); }
+    void Key(std::string_view key);
+    void Uint(uint32_t value) { m_json.Uint(value); }
+    void Uint64(uint64_t value) { m_json.Uint64(value); }
+    void Bool(bool value) { m_json.Bool(value); }
+    void Null() { m_json.Null(); }
+    // A text of the program's own, which is UTF-8.
+    void String(std::string_view text);
+    // A text taken from the image, under key: the text with bytes that are
+    // not UTF-8 replaced, and then key_hex with the bytes when any was.
+    void Name(std::string_view key, std::string_view bytes);
+
+    // Whether one more table entry fits below the ceiling together with
+    // everything that closes the document. Once it answers false, the
+    // caller closes its open tables, marks them truncated and writes no
+    // more entries; the document is cut.
+    bool RoomForEntry();
+    bool Cut() const { return m_cut; }
+
+    // Ends the document with a line break and hands everything to the
+    // report writer; a cut document makes the report writer say Cut.
+    void EndDocument();
+
+private:
+    void Drain();
+
+    ReportWriter& m_out;
+    rapidjson::StringBuffer m_buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> m_json;
+    std::string m_name;  // scratch for Name
+    bool m_cut = false;
+};
+
+}  // namespace tabrix
