@@ -1,5 +1,6 @@
 #include "tests/test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,14 +32,25 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result, const std::string& fileName) {
+std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result, const std::string& fileName,
+                     ReportFormat format) {
     ScratchDir dir;
     std::string input = dir.Path(fileName);
     std::string output = dir.Path("report.txt");
     WriteBytes(input, image);
-    RunResult run = RunReport(input.c_str(), output.c_str(), sections);
+    RunResult run = RunReport(input.c_str(), output.c_str(), sections, format);
     if (result) *result = run;
     return FileExists(output) ? ReadText(output) : std::string();
+}
+
+std::string HexOf(const std::string& text) {
+    std::string hex;
+    char digits[3];
+    for (unsigned char c : text) {
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    return hex;
 }
 
 std::string Equals() { return std::string(125, '='); }

@@ -32,7 +32,10 @@ std::string ReadText(const std::string& path);
 // the given sections and returns the report's bytes ("" when none was
 // written); result receives the run's outcome.
 std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result = nullptr,
-                     const std::string& fileName = "image.dll");
+                     const std::string& fileName = "image.dll", ReportFormat format = ReportFormat::Text);
+
+// The bytes of text as lowercase hexadecimal, two digits a byte.
+std::string HexOf(const std::string& text);
 
 // The banner block WriteBanner writes for a title.
 std::string Banner(const std::string& title);
