@@ -5,7 +5,6 @@
 #include <getopt.h>
 
 #include <cstring>
-
 #include <string_view>
 
 namespace tabrix::cli {

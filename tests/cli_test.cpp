@@ -9,6 +9,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 #include "tabrix_version.h"
@@ -142,7 +143,11 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
         {"x.dll -o", "option --output (-o) needs a value"},
         {"x.dll --sections", "option --sections (-s) needs a value"},
         {"--output= x.dll", "the output path is empty"},
-        {"-o a.txt x.dll y.dll", "--output takes one image only"},
+        {"-o a.txt x.dll y.dll", "--output takes one image only (or '-' with --format json)"},
+        {"-o - x.dll y.dll", "--output takes one image only (or '-' with --format json)"},
+        {"--format json -o a.json x.dll y.dll", "--output takes one image only (or '-' with --format json)"},
+        {"--format xml x.dll", "unknown format 'xml' (text or json)"},
+        {"x.dll --format", "option --format needs a value"},
         {"-d '' x.dll", "the output folder is empty"},
         {"-o a.txt -d out x.dll", "--output and --output-dir exclude each other"},
         {"x.dll --output-dir", "option --output-dir (-d) needs a value"},
@@ -178,6 +183,63 @@ TEST_F(CommandLine, ReadmeShowsTheUsageText) {
     size_t end = readme.find("```\n", start);
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(readme.substr(start, end - start), RunTabrix(dir, "-h").out);
+}
+
+TEST_F(CommandLine, JsonGoesBesideTheImageAsNameJson) {
+    Outcome run = RunTabrix(dir, "--format json " + Quote(image));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(testing::FileExists(dir.Path("sample.txt")));
+    std::string expected = testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "sample.dll",
+                                             ReportFormat::Json);
+    // Only the path, which the document names, differs.
+    std::string written = testing::ReadText(dir.Path("sample.json"));
+    EXPECT_EQ(written.substr(written.find("\"layout\"")), expected.substr(expected.find("\"layout\"")));
+    Outcome toStdout = RunTabrix(dir, "--format=json -o - " + Quote(image));
+    EXPECT_EQ(toStdout.out, written);
+}
+
+// One line per image in the order given; an image that cannot be loaded
+// gets a line with its error, and the worst status is returned.
+TEST_F(CommandLine, SeveralImagesToStandardOutputGiveJsonLines) {
+    testing::Bytes shortImage = testing::BuildSampleImage();
+    testing::Truncate(shortImage, 0x90);
+    testing::WriteBytes(dir.Path("short.bin"), shortImage);
+    Outcome run = RunTabrix(dir, "--format json -o - " + Quote(image) + " " + Quote(dir.Path("short.bin")) + " " +
+                                     Quote(dir.Path("missing.dll")) + " " + Quote(image));
+    EXPECT_EQ(run.status, 2);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    std::string document = "{\"file\":\"" + image + "\",\"layout\":\"pe32\",";
+    EXPECT_EQ(lines[0].rfind(document, 0), 0u);
+    EXPECT_EQ(lines[1], "{\"file\":\"" + dir.Path("short.bin") +
+                            "\",\"error\":{\"step\":\"file_header\",\"message\":\"file too short for the PE file header\"}}");
+    EXPECT_EQ(lines[2], "{\"file\":\"" + dir.Path("missing.dll") +
+                            "\",\"error\":{\"step\":\"dos_header\",\"message\":\"No such file or directory\"}}");
+    EXPECT_EQ(lines[3], lines[0]);
+    // The messages still go to stderr, as for text.
+    EXPECT_NE(run.err.find("short.bin: file too short for the PE file header"), std::string::npos) << run.err;
+}
+
+TEST_F(CommandLine, OneUnloadableImageGivesItsMessageAndNoDocument) {
+    Outcome run = RunTabrix(dir, "--format json -o - " + Quote(dir.Path("missing.dll")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("missing.dll") + ": No such file or directory\n");
+}
+
+TEST_F(CommandLine, JsonCutAtTheCeilingIsWholeAndExitsThree) {
+    testing::WriteBytes(dir.Path("hostile.dll"), testing::EndlessExports());
+    Outcome run = RunTabrix(dir, "--format json " + Quote(dir.Path("hostile.dll")));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("hostile.json") + ": report cut at its 64 MiB ceiling (" +
+                           dir.Path("hostile.dll") + " has damaged tables)\n");
+    std::string json = testing::ReadText(dir.Path("hostile.json"));
+    EXPECT_LE(json.size(), kReportCeiling);
+    const std::string end = "}],\"truncated\":true},\"truncated\":true}\n";
+    ASSERT_GT(json.size(), end.size());
+    EXPECT_EQ(json.substr(json.size() - end.size()), end);
 }
 
 TEST(BundledSample, IsTheBuildersSampleImage) {
