@@ -50,7 +50,7 @@ constexpr OptionSpec kOptionTable[] = {
 
 constexpr char kUsageHead[] =
     "Usage: tabrix [OPTIONS] IMAGE...\n"
-    "Write a plain-text report of the headers of each 32-bit Windows image (PE32 EXE or DLL).\n"
+    "Write a plain-text (or JSON) report of the headers of each 32-bit Windows image (PE32 EXE or DLL).\n"
     "\n";
 constexpr char kUsageTail[] =
     "\n"

@@ -6,10 +6,10 @@ set -euo pipefail
 tabrix_dir=$1
 cd "$2"
 command -v jq >/dev/null || { echo "jq is not installed (scripts/install_deps.sh test)"; exit 1; }
-pipeline=$(grep -m1 '^tabrix --format json -o - samples/sample.dll | jq' README.md) ||
+pipeline=$(grep -m1 '^build/tabrix --format json -o - samples/sample.dll | jq -r' README.md) ||
     { echo "README has no jq example over samples/sample.dll"; exit 1; }
 expected=$'KERNEL32.dll: GetTickCount, Sleep\nWS2_32.dll: #23'
-actual=$(PATH="$tabrix_dir:$PATH" bash -o pipefail -c "$pipeline")
+actual=$(bash -o pipefail -c "${pipeline/#build\/tabrix/$tabrix_dir/tabrix}")
 if [ "$actual" != "$expected" ]; then
     printf 'README pipeline:\n%s\nprinted:\n%s\nexpected:\n%s\n' "$pipeline" "$actual" "$expected"
     exit 1
