@@ -5,8 +5,9 @@
 namespace tabrix {
 
 namespace {
-// Handed to the report writer once this much has gathered.
-constexpr size_t kDrainSize = 32 * 1024;
+// Handed to the report writer, which gathers larger pieces for the file,
+// once this much has gathered; small, so the buffer stays small too.
+constexpr size_t kDrainSize = 4 * 1024;
 // Room kept below the ceiling at every table entry: more than the largest
 // entry (a 255-byte name escaped six bytes a byte, its hexadecimal copy
 // and the numbers) together with the closing of every open table and of
