@@ -236,6 +236,15 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 1
     text = report(Results(argv[1]))
+    # The JSON benchmark's block (run_json_bench.sh) stays as it was.
+    try:
+        with open(argv[2]) as source:
+            old = source.read()
+        start = old.index("<!-- json-bench:start -->")
+        end = old.index("<!-- json-bench:end -->")
+        text += "\n" + old[start:end] + "<!-- json-bench:end -->\n"
+    except (OSError, ValueError):
+        pass
     with open(argv[2], "w") as out:
         out.write(text)
     sys.stdout.write(text)
