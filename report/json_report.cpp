@@ -92,8 +92,7 @@ void WriteJsonFileHeader(JsonWriter& json, const CImageFile& image) {
     json.Key("file_header");
     json.StartObject();
     WriteJsonFields(json, kFileHeaderFields, file);
-    json.Key("Characteristics");
-    json.Uint(file.Characteristics);
+    json.Field("Characteristics", file.Characteristics);
     json.Key("remarks");
     json.StartObject();
     WriteFieldRemarks(json, kFileHeaderFields, file);
@@ -108,10 +107,8 @@ void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
     json.Key("optional_header");
     json.StartObject();
     WriteJsonFields(json, kOptionalHeaderLeadFields, optional);
-    json.Key("Subsystem");
-    json.Uint(optional.Subsystem);
-    json.Key("DllCharacteristics");
-    json.Uint(optional.DllCharacteristics);
+    json.Field("Subsystem", optional.Subsystem);
+    json.Field("DllCharacteristics", optional.DllCharacteristics);
     WriteJsonFields(json, kOptionalHeaderTailFields, optional);
 
     // All sixteen, whatever NumberOfRvaAndSizes says.
@@ -124,10 +121,8 @@ void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
         name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
         json.Key("name");
         json.String(name);
-        json.Key("VirtualAddress");
-        json.Uint(optional.DataDirectory[i].VirtualAddress);
-        json.Key("Size");
-        json.Uint(optional.DataDirectory[i].Size);
+        json.Field("VirtualAddress", optional.DataDirectory[i].VirtualAddress);
+        json.Field("Size", optional.DataDirectory[i].Size);
         json.EndObject();
     }
     json.EndArray();
@@ -150,8 +145,7 @@ void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
         json.StartObject();
         json.Name("Name", SectionName(section));
         WriteJsonFields(json, kSectionHeaderFields, section);
-        json.Key("Characteristics");
-        json.Uint(section.Characteristics);
+        json.Field("Characteristics", section.Characteristics);
         json.Key("remarks");
         json.StartObject();
         WriteJsonFlagRemarks(json, "Characteristics", SectionCharacteristicsRemarks, section.Characteristics);

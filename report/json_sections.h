@@ -24,8 +24,7 @@ void WriteJsonImports(JsonWriter& json, CImageFile& image);
 template <typename Header>
 void WriteJsonFields(JsonWriter& json, std::span<const HeaderField<Header>> fields, const Header& header) {
     for (const HeaderField<Header>& field : fields) {
-        json.Key(field.key);
-        json.Uint(field.value(header));
+        json.Field(field.key, field.value(header));
     }
 }
 

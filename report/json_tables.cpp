@@ -29,11 +29,9 @@ bool WriteThunks(JsonWriter& json, CImageFile& image) {
         }
         rows.Read(j, row);
         json.StartObject();
-        json.Key("slot");
-        json.Uint(row.slot);
+        json.Field("slot", row.slot);
         if (row.byOrdinal) {
-            json.Key("ordinal");
-            json.Uint(row.ordinal);
+            json.Field("ordinal", row.ordinal);
         } else {
             json.Name("name", row.name);
         }
@@ -90,11 +88,9 @@ void WriteJsonExports(JsonWriter& json, const CImageFile& image) {
         }
         rows.Next(row);
         json.StartObject();
-        json.Key("rva");
-        json.Uint(row.functionRva);
+        json.Field("rva", row.functionRva);
         json.Name("name", row.name);
-        json.Key("ordinal");
-        json.Uint(row.ordinal);
+        json.Field("ordinal", row.ordinal);
         json.EndObject();
     }
     json.EndArray();

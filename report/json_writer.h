@@ -30,6 +30,11 @@ public:
     void Uint64(uint64_t value) { m_json.Uint64(value); }
     void Bool(bool value) { m_json.Bool(value); }
     void Null() { m_json.Null(); }
+    // A number under its key.
+    void Field(std::string_view key, uint32_t value) {
+        Key(key);
+        Uint(value);
+    }
     // A text of the program's own, which is UTF-8.
     void String(std::string_view text);
     // A text taken from the image, under key: the text with bytes that are
