@@ -139,8 +139,10 @@ void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
 void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
     json.Key("section_headers");
     json.StartArray();
-    // NumberOfSections may claim more entries than the record holds.
-    for (int i = 0; i < image.HeldSectionCount(); ++i) {
+    // NumberOfSections may claim more entries than the record holds. Each
+    // entry may carry a long list of remarks: a small ceiling can end the
+    // list, which the document's own truncated then says.
+    for (int i = 0; i < image.HeldSectionCount() && json.RoomForEntry(); ++i) {
         const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
         json.StartObject();
         json.Name("Name", SectionName(section));
@@ -167,9 +169,9 @@ void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
     if (sections & kSectionDosHeader) WriteJsonDosHeader(json, image);
     if (sections & kSectionFileHeader) WriteJsonFileHeader(json, image);
     if (sections & kSectionOptionalHeader) WriteJsonOptionalHeader(json, image);
-    if (sections & kSectionSectionHeaders) WriteJsonSectionHeaders(json, image);
-    if (sections & kSectionExportTable) WriteJsonExports(json, image);
     // A cut document ends with the table that reached the ceiling.
+    if (sections & kSectionSectionHeaders) WriteJsonSectionHeaders(json, image);
+    if ((sections & kSectionExportTable) && !json.Cut()) WriteJsonExports(json, image);
     if ((sections & kSectionImportTable) && !json.Cut()) WriteJsonImports(json, image);
     json.Key("truncated");
     json.Bool(json.Cut());

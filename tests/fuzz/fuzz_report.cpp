@@ -3,7 +3,10 @@
 // a report with a small ceiling so that iterations stay quick. Besides what
 // the sanitizers catch, it checks that a report never passes its ceiling,
 // that only a report at the ceiling says it was cut, and that an uncut
-// report holds all seven banners in order.
+// report holds all seven banners in order; and that the JSON document of
+// the same image is whole JSON within the same ceiling, marked truncated
+// exactly when it was cut.
+#include <rapidjson/document.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include "app/report_run.h"
 #include "image/image_file.h"
 #include "platform/file_api.h"
+#include "report/json_report.h"
 #include "report/layout.h"
 
 namespace {
@@ -43,15 +47,20 @@ const char* ReportPath() {
     return path.c_str();
 }
 
+const char* JsonPath() {
+    static const std::string path = ScratchPath(".json");
+    return path.c_str();
+}
+
 void Check(bool condition, const char* invariant) {
     if (condition) return;
     std::fprintf(stderr, "tabrix fuzz: invariant broken: %s\n", invariant);
     std::abort();
 }
 
-std::string ReadReport(uint32_t size) {
+std::string ReadReport(uint32_t size, const char* path = ReportPath()) {
     std::string text(size, '\0');
-    platform::File report = platform::File::OpenForReading(ReportPath());
+    platform::File report = platform::File::OpenForReading(path);
     text.resize(report.Read(text.data(), size));
     return text;
 }
@@ -94,5 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         Check(HasBannersInOrder(ReadReport(written)), "an uncut report holds all seven banners in order");
     }
+
+    {
+        platform::File out = platform::File::CreateForWriting(JsonPath());
+        ReportWriter writer(out, kFuzzCeiling);
+        WriteJsonReport(image, writer, kAllSections);
+        status = writer.Finish();
+    }
+    written = platform::File::OpenForReading(JsonPath()).Size();
+    Check(status != ReportStatus::WriteFailed, "the JSON document could be written");
+    Check(written <= kFuzzCeiling, "a JSON document never passes its ceiling");
+    std::string json = ReadReport(written, JsonPath());
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    Check(!document.HasParseError() && document.IsObject(), "a JSON document, cut or not, is whole JSON");
+    Check(document["truncated"].GetBool() == (status == ReportStatus::Cut),
+          "a JSON document says truncated exactly when it was cut");
     return 0;
 }
