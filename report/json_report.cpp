@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "image/input_session.h"
 #include "image/remark_tables.h"
 #include "platform/output_file.h"
 #include "report/header_fields.h"
@@ -54,10 +53,9 @@ void WriteJsonFileInformation(JsonWriter& json, const CImageFile& image) {
     json.Key("file_information");
     json.StartObject();
     json.Name("name", parts.baseName);
-    platform::File input = platform::File::OpenForReading(image.FileName());
+    uint32_t size = 0;
     json.Key("size");
-    if (input.IsOpen()) {
-        uint32_t size = input.Size();
+    if (image.InputFileSize(size)) {
         json.Uint(size);
         json.Key("size_text");
         json.String(FormatFileSize(size));
@@ -66,7 +64,6 @@ void WriteJsonFileInformation(JsonWriter& json, const CImageFile& image) {
         json.Key("size_text");
         json.String("unavailable");
     }
-    input.Close();
     json.Name("extension", parts.extension);
     json.EndObject();
 }
@@ -158,8 +155,6 @@ void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
 }
 
 void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
-    // The walks open the input many times; the session makes that cheap.
-    InputSession session(image.FileName());
     JsonWriter json(out);
     json.StartObject();
     json.Name("file", image.FileName());
