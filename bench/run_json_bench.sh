@@ -69,8 +69,10 @@ mkdir -p "$SCRATCH/wine"
 count=0
 for image in "$WINE_DIR"/*; do
     [ -f "$image" ] || continue
-    ln -s "$image" "$SCRATCH/wine/$(basename "$image")"
+    # A number in front of each name: the folder holds images whose names
+    # differ only in their extension, whose text reports would clash.
     count=$((count + 1))
+    ln -s "$image" "$SCRATCH/wine/$count-$(basename "$image")"
 done
 ls "$SCRATCH"/wine/* >"$SCRATCH/list"
 cat >"$SCRATCH/text_all.sh" <<SCRIPT

@@ -14,31 +14,46 @@ void WriteTruncated(JsonWriter& json, bool truncated) {
     json.Bool(truncated);
 }
 
+// Lists the entries under key while they fit below the ceiling:
+// writeEntry(i) for i from 0 while i < count, until it answers false (the
+// table ends there). False when the ceiling cut the list.
+template <typename Count, typename WriteEntry>
+bool WriteEntries(JsonWriter& json, std::string_view key, Count count, WriteEntry writeEntry) {
+    json.Key(key);
+    json.StartArray();
+    bool whole = true;
+    for (Count i = 0; i < count; ++i) {
+        if (!json.RoomForEntry()) {
+            whole = false;
+            break;
+        }
+        if (!writeEntry(i)) break;
+        // An entry with a table of its own may have been cut inside it.
+        if (json.Cut()) {
+            whole = false;
+            break;
+        }
+    }
+    json.EndArray();
+    return whole;
+}
+
 // The thunks of the descriptor in the record; false when the ceiling cut
 // them.
 bool WriteThunks(JsonWriter& json, CImageFile& image) {
     ThunkRows rows(image);
     ThunkRow row;
-    json.Key("thunks");
-    json.StartArray();
-    bool whole = true;
-    for (int j = 0; j < rows.Count(); ++j) {
-        if (!json.RoomForEntry()) {
-            whole = false;
-            break;
-        }
+    return WriteEntries(json, "thunks", rows.Count(), [&](int j) {
         rows.Read(j, row);
         json.StartObject();
         json.Field("slot", row.slot);
-        if (row.byOrdinal) {
+        if (row.byOrdinal)
             json.Field("ordinal", row.ordinal);
-        } else {
+        else
             json.Name("name", row.name);
-        }
         json.EndObject();
-    }
-    json.EndArray();
-    return whole;
+        return true;
+    });
 }
 
 void WriteDescriptor(JsonWriter& json, CImageFile& image) {
@@ -78,22 +93,15 @@ void WriteJsonExports(JsonWriter& json, const CImageFile& image) {
 
     ExportRows rows(image);
     ExportRow row;
-    json.Key("functions");
-    json.StartArray();
-    bool whole = true;
-    for (uint32_t i = 0; i < rows.Count(); ++i) {
-        if (!json.RoomForEntry()) {
-            whole = false;
-            break;
-        }
+    bool whole = WriteEntries(json, "functions", rows.Count(), [&](uint32_t) {
         rows.Next(row);
         json.StartObject();
         json.Field("rva", row.functionRva);
         json.Name("name", row.name);
         json.Field("ordinal", row.ordinal);
         json.EndObject();
-    }
-    json.EndArray();
+        return true;
+    });
     WriteTruncated(json, !whole);
     json.EndObject();
 }
@@ -101,25 +109,13 @@ void WriteJsonExports(JsonWriter& json, const CImageFile& image) {
 void WriteJsonImports(JsonWriter& json, CImageFile& image) {
     json.Key("imports");
     json.StartObject();
-    json.Key("descriptors");
-    json.StartArray();
-    int count = image.CountImportDescriptors();
-    bool whole = true;
-    for (int i = 0; i < count; ++i) {
-        if (!json.RoomForEntry()) {
-            whole = false;
-            break;
-        }
+    bool whole = WriteEntries(json, "descriptors", image.CountImportDescriptors(), [&](int i) {
         // A directory that ends before a counted descriptor ends the list
         // there, as it ends the text report's section.
-        if (!image.ReadImportDescriptor(i)) break;
+        if (!image.ReadImportDescriptor(i)) return false;
         WriteDescriptor(json, image);
-        if (json.Cut()) {
-            whole = false;
-            break;
-        }
-    }
-    json.EndArray();
+        return true;
+    });
     WriteTruncated(json, !whole);
     json.EndObject();
 }
