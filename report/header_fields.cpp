@@ -37,15 +37,13 @@ const OptionalField kOptionalLead[] = {
     {"SizeOfUninitializedData", "  Size Of Uninitialized Data",
      [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfUninitializedData; }},
     {"AddressOfEntryPoint", "  Address Of Entry Point",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.AddressOfEntryPoint; }, nullptr,
-     EntryPointAddress},
+     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.AddressOfEntryPoint; }, nullptr, EntryPointAddress},
     {"BaseOfCode", "  Base Of Code", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.BaseOfCode; }},
     {"BaseOfData", "  Base Of Data", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.BaseOfData; }},
     {"ImageBase", "  Image Base", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.ImageBase; }},
     {"SectionAlignment", "  Section Alignment",
      [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SectionAlignment; }},
-    {"FileAlignment", "  File Alignment",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.FileAlignment; }},
+    {"FileAlignment", "  File Alignment", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.FileAlignment; }},
     {"MajorOperatingSystemVersion", "  Major Operating System Version",
      [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorOperatingSystemVersion; }},
     {"MinorOperatingSystemVersion", "  Minor Operating System Version",
@@ -61,8 +59,7 @@ const OptionalField kOptionalLead[] = {
     {"Win32VersionValue", "  Win32 Version Value",
      [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.Win32VersionValue; }},
     {"SizeOfImage", "  Size Of Image", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfImage; }},
-    {"SizeOfHeaders", "  SizeOfHeaders",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeaders; }},
+    {"SizeOfHeaders", "  SizeOfHeaders", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeaders; }},
     {"CheckSum", "  CheckSum", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.CheckSum; }},
 };
 
@@ -105,10 +102,10 @@ const ExportField kExport[] = {
      [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.MajorVersion; }},
     {"MinorVersion", "  Minor Version                          :",
      [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.MinorVersion; }},
-    {"Name", "  Name                                   :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Name; }},
-    {"Base", "  Base                                   :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Base; }},
+    {"Name",
+     "  Name                                   :", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Name; }},
+    {"Base",
+     "  Base                                   :", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Base; }},
     {"NumberOfFunctions", "  Number Of Functions                    :",
      [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.NumberOfFunctions; }},
     {"NumberOfNames", "  Number Of Names                        :",
@@ -142,8 +139,8 @@ std::string_view FirstThunkRemark(uint32_t) { return "RVA to IAT(if bound this I
 const ImportField kImport[] = {
     {"OriginalFirstThunk", "  Original First Thunk",
      [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.OriginalFirstThunk; }, OriginalFirstThunkRemark},
-    {"TimeDateStamp", "  Time Date Stamp",
-     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.TimeDateStamp; }, ImportTimeDateStampRemark},
+    {"TimeDateStamp", "  Time Date Stamp", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.TimeDateStamp; },
+     ImportTimeDateStampRemark},
     {"ForwarderChain", "  Forwarder Chain",
      [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.ForwarderChain; }, ForwarderChainRemark},
     {"Name", "  Name", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.Name; }, ModuleNameRemark},
@@ -152,24 +149,42 @@ const ImportField kImport[] = {
 };
 
 const DosHeaderField kDosHeader[] = {
-    {"e_magic", "  Magic number                           :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_magic; }},
-    {"e_cblp", "  Bytes on last page of file             :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cblp; }},
-    {"e_cp", "  Pages in file                          :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cp; }},
-    {"e_crlc", "  Relocations                            :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_crlc; }},
-    {"e_cparhdr", "  Size of header in paragraphs           :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cparhdr; }},
-    {"e_minalloc", "  Minimum extra paragraphs needed        :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_minalloc; }},
-    {"e_maxalloc", "  Maximum extra paragraphs needed        :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_maxalloc; }},
-    {"e_ss", "  Initial (relative) SS value            :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ss; }},
-    {"e_sp", "  Initial SP value                       :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_sp; }},
-    {"e_csum", "  CheckSum                               :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_csum; }},
-    {"e_ip", "  Initial IP value                       :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ip; }},
-    {"e_cs", "  Initial (relative) CS value            :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cs; }},
-    {"e_lfarlc", "  File address of relocation table       :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_lfarlc; }},
-    {"e_ovno", "  Overlay number                         :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ovno; }},
-    {"e_res", "  Reserved words                         :", 4, [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res[i]; }},
-    {"e_oemid", "  OEM identifier                         :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oemid; }},
-    {"e_oeminfo", "  OEM information                        :", 1, [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oeminfo; }},
-    {"e_res2", "  Reserved words                         :", 10, [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res2[i]; }},
+    {"e_magic", "  Magic number                           :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_magic; }},
+    {"e_cblp", "  Bytes on last page of file             :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cblp; }},
+    {"e_cp", "  Pages in file                          :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cp; }},
+    {"e_crlc", "  Relocations                            :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_crlc; }},
+    {"e_cparhdr", "  Size of header in paragraphs           :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cparhdr; }},
+    {"e_minalloc", "  Minimum extra paragraphs needed        :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_minalloc; }},
+    {"e_maxalloc", "  Maximum extra paragraphs needed        :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_maxalloc; }},
+    {"e_ss", "  Initial (relative) SS value            :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ss; }},
+    {"e_sp", "  Initial SP value                       :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_sp; }},
+    {"e_csum", "  CheckSum                               :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_csum; }},
+    {"e_ip", "  Initial IP value                       :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ip; }},
+    {"e_cs", "  Initial (relative) CS value            :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cs; }},
+    {"e_lfarlc", "  File address of relocation table       :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_lfarlc; }},
+    {"e_ovno", "  Overlay number                         :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ovno; }},
+    {"e_res", "  Reserved words                         :", 4,
+     [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res[i]; }},
+    {"e_oemid", "  OEM identifier                         :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oemid; }},
+    {"e_oeminfo", "  OEM information                        :", 1,
+     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oeminfo; }},
+    {"e_res2", "  Reserved words                         :", 10,
+     [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res2[i]; }},
     // All 32 bits, as an unsigned number.
     {"e_lfanew", "  File address of new exe header         :", 1,
      [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return static_cast<uint32_t>(h.e_lfanew); }},
@@ -193,19 +208,27 @@ uint32_t EntryPointAddress(const IMAGE_OPTIONAL_HEADER32& optional) {
 
 std::string_view MachineRemark(uint32_t machine) {
     switch (machine) {
-        case 0x14C: return "Run in X86 Systems.";
-        case 0x200: return "Run in Intel Itanium Systems.";
-        case 0x8664: return "Run in X64 Systems.";
-        default: return {};
+        case 0x14C:
+            return "Run in X86 Systems.";
+        case 0x200:
+            return "Run in Intel Itanium Systems.";
+        case 0x8664:
+            return "Run in X64 Systems.";
+        default:
+            return {};
     }
 }
 
 std::string_view MagicRemark(uint32_t magic) {
     switch (magic) {
-        case 0x107: return "This file is a ROM image";
-        case 0x10B: return "This file is a 32 bit executable image";
-        case 0x20B: return "This file is a 64 bit executable image";
-        default: return {};
+        case 0x107:
+            return "This file is a ROM image";
+        case 0x10B:
+            return "This file is a 32 bit executable image";
+        case 0x20B:
+            return "This file is a 64 bit executable image";
+        default:
+            return {};
     }
 }
 

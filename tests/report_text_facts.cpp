@@ -128,8 +128,10 @@ void ReadOptionalHeader(TextFacts& facts, const Body& body) {
         if (!directories) {
             AddFieldRow(facts.optionalHeader, line);
         } else if (Trim(line) != "--------------------" && line.find("Virtual Address") != 41) {
-            facts.dataDirectories.push_back(
-                {Trim(Column(line, 0, 41)), Hex(Trim(Column(line, 41, 75))), {Hex(Trim(Column(line, 75, std::string::npos)))}, {}});
+            facts.dataDirectories.push_back({Trim(Column(line, 0, 41)),
+                                             Hex(Trim(Column(line, 41, 75))),
+                                             {Hex(Trim(Column(line, 75, std::string::npos)))},
+                                             {}});
         }
     }
 }
@@ -163,8 +165,8 @@ void ReadExportTable(TextFacts& facts, const Body& body) {
             // pushes it right.
             std::string rest = line.substr(41);
             size_t ordinal = rest.rfind("0X");
-            facts.exports.push_back({Hex(Trim(line.substr(0, 41))), TrimRight(rest.substr(0, ordinal)),
-                                     Hex(rest.substr(ordinal))});
+            facts.exports.push_back(
+                {Hex(Trim(line.substr(0, 41))), TrimRight(rest.substr(0, ordinal)), Hex(rest.substr(ordinal))});
         }
     }
 }
