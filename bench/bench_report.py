@@ -92,6 +92,8 @@ class Results:
         for path in glob.glob(os.path.join(folder, "constructed", "bench_*.json")):
             n = int(os.path.basename(path)[6:-5])
             self.constructed[n] = load_medians(path)
+        hostile = os.path.join(folder, "hostile.json")
+        self.hostile = load_medians(hostile) if os.path.exists(hostile) else {}
         self.batch = {}
         for name in ("batch.json", "batch_slow.json"):
             if os.path.exists(os.path.join(folder, name)):
@@ -187,6 +189,31 @@ def scaling_section(results):
     return lines + table(["Size N", "Cost (µs per row)", "tabrix"] + PEERS, body)
 
 
+def hostile_section(results):
+    """Each cache-hostile shape against its calm twin: the same tables with
+    the names packed together, its report cut at the same ceiling."""
+    if not results.hostile:
+        return []
+    lines = ["## Cache-hostile shapes (tabrix alone)", "",
+             "Names that straddle 32 KiB block boundaries and cycle over many blocks, against a calm twin "
+             "of the same tables with the names packed together. Both reports are cut at the 64 MiB "
+             "ceiling. Goal: every ratio at most 2.", ""]
+    body = []
+    worst = None
+    for name in sorted(results.hostile):
+        if not name.startswith("hostile-"):
+            continue
+        twin = "calm-" + name[len("hostile-"):]
+        hostile, calm = results.hostile[name], results.hostile.get(twin)
+        body.append([name, ms(hostile), ms(calm), ratio(hostile, calm)])
+        if calm:
+            worst = max(worst or 0, hostile / calm)
+    lines += table(["Image", "tabrix (ms)", "calm twin (ms)", "hostile/calm"], body)
+    if worst is not None:
+        lines += ["", "Worst ratio: %.2f." % worst]
+    return lines
+
+
 def notes_section(results):
     lines = ["## Run notes", ""]
     failures = []
@@ -226,6 +253,9 @@ def report(results):
     ]
     lines += summary_section(results) + [""]
     lines += scaling_section(results) + [""]
+    hostile = hostile_section(results)
+    if hostile:
+        lines += hostile + [""]
     lines += images_section(results) + [""]
     lines += notes_section(results)
     return "\n".join(lines) + "\n"

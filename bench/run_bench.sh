@@ -106,6 +106,26 @@ for size in $SIZES; do
     time_image "$SCRATCH/constructed/bench_$size.dll" "$RESULTS_DIR/constructed/bench_$size.json"
 done
 
+# --- Cache-hostile shapes, each beside its calm twin -----------------------
+# Tabrix alone: the shapes' export counts have no end, and the point is the
+# ratio of each to a calm report cut at the same ceiling (exit status 3).
+CORPUS_WRITER=$BUILD_DIR/tests/fuzz/write_damaged_corpus
+if [[ -x $CORPUS_WRITER ]]; then
+    "$CORPUS_WRITER" --hostile "$SCRATCH/hostile" >/dev/null
+    hostile_commands=()
+    for image in "$SCRATCH"/hostile/*.dll; do
+        hostile_commands+=(-n "$(basename "$image" .dll)" "$TABRIX $image -o $SCRATCH/report.txt")
+    done
+    echo "== cache-hostile shapes and their calm twins"
+    hyperfine -N --style basic -i --warmup "$WARMUP" --min-runs "$MIN_RUNS" --max-runs "$MAX_RUNS" \
+        --prepare "rm -f $SCRATCH/report.txt" --export-json "$RESULTS_DIR/hostile.json" \
+        "${hostile_commands[@]}" </dev/null >"$RESULTS_DIR/hostile.log" 2>&1 ||
+        { cat "$RESULTS_DIR/hostile.log" >&2; die "hyperfine failed on the hostile shapes"; }
+    grep -E '^(Benchmark|  Time)' "$RESULTS_DIR/hostile.log" | sed 's/^/   /'
+else
+    echo "== no $CORPUS_WRITER: cache-hostile shapes skipped (build its target)"
+fi
+
 # --- The whole folder in one batch ----------------------------------------
 # Links in a scratch folder, so tabrix's default outputs (IMAGE.txt beside
 # each image) land there; every tool reads through the same links. Images

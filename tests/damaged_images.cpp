@@ -1,5 +1,7 @@
 #include "tests/damaged_images.h"
 
+#include "tests/hostile_images.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -296,6 +298,7 @@ std::vector<CorpusFile> DamagedCorpus() {
         std::snprintf(name, sizeof name, "random-%u.bin", seed);
         corpus.push_back({name, RandomBytes(seed, size_t{64} << (seed % 5 * 2)), randomSteps[seed - 1]});
     }
+    for (CorpusFile& hostile : CacheHostileCorpus(false)) corpus.push_back(std::move(hostile));
     return corpus;
 }
 
