@@ -128,12 +128,15 @@ fi
 
 # --- The whole folder in one batch ----------------------------------------
 # Links in a scratch folder, so tabrix's default outputs (IMAGE.txt beside
-# each image) land there; every tool reads through the same links. Images
-# named *.txt would be taken for outputs: there are none among PE32 images.
+# each image) land there; every tool reads through the same links. Each link
+# is numbered, because two images of one base name (x.dll, x.tlb) would map to
+# one report, which tabrix refuses before writing anything.
 mkdir -p "$SCRATCH/wine"
-grep '^all' "$SETS" | cut -f2 | while IFS= read -r image; do
-    ln -s "$image" "$SCRATCH/wine/$(basename "$image")"
-done
+count=0
+while IFS= read -r image; do
+    count=$((count + 1))
+    ln -s "$image" "$SCRATCH/wine/$count-$(basename "$image")"
+done < <(grep '^all' "$SETS" | cut -f2)
 ls "$SCRATCH"/wine/* >"$SCRATCH/list"   # outputs written later are not images
 
 write_loop() {  # NAME COMMAND...; the image is appended to the command
