@@ -31,12 +31,18 @@ RunStatus FromReportStatus(ReportStatus status) {
     return RunStatus::WriteFailed;
 }
 
+bool OptionalHeaderArrived(LoadStep failedStep) {
+    return failedStep == LoadStep::None || failedStep > LoadStep::OptionalHeader;
+}
+
 template <typename WriteFn>
-RunResult Run(const char* inputPath, WriteFn write) {
+RunResult Run(const char* inputPath, LayoutChoice layout, WriteFn write) {
     CImageFile image;
     image.SetFileName(inputPath);
+    image.SetLayoutChoice(layout);
     RunResult result;
     result.failedStep = LoadImage(image);
+    result.pe32PlusReadAsPe32 = OptionalHeaderArrived(result.failedStep) && image.Pe32PlusReadAsPe32();
     if (result.failedStep != LoadStep::None) {
         result.status = RunStatus::LoadFailed;
         return result;
@@ -47,8 +53,9 @@ RunResult Run(const char* inputPath, WriteFn write) {
 }
 }  // namespace
 
-RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format) {
-    return Run(inputPath, [&](CImageFile& image, RunResult& result) {
+RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format,
+                    LayoutChoice layout) {
+    return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
         // Replacing the file would destroy the image the report describes.
         if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
         platform::ReplacingFile file(outputPath);
@@ -58,8 +65,9 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
     });
 }
 
-RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, ReportFormat format) {
-    return Run(inputPath, [&](CImageFile& image, RunResult&) {
+RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, ReportFormat format,
+                                    LayoutChoice layout) {
+    return Run(inputPath, layout, [&](CImageFile& image, RunResult&) {
         if (platform::StandardOutputIs(inputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::StandardOutput();
         ReportWriter writer(out);

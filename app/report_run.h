@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image_layout.h"
 #include "platform/output_file.h"
 
 namespace tabrix {
@@ -37,6 +38,9 @@ struct RunResult {
     bool inputShrank = false;
     // What stood at the output path when the run refused it.
     platform::OutputTarget refusedTarget = platform::OutputTarget::Absent;
+    // The optional header arrived, its Magic says PE32+ (0x20B), and the
+    // image was read in the PE32 layout all the same.
+    bool pe32PlusReadAsPe32 = false;
 };
 
 // What a report is written as.
@@ -50,16 +54,17 @@ enum class ReportFormat {
 class CImageFile;
 LoadStep LoadImage(CImageFile& image);
 
-// Loads inputPath and, only after a complete load, writes the sections
-// chosen by the ReportSections mask to a new file that replaces whatever
-// file stood at outputPath. Links, folders and special files there are
-// refused; nothing is ever written through them.
+// Loads inputPath in the chosen layout and, only after a complete load,
+// writes the sections chosen by the ReportSections mask to a new file that
+// replaces whatever file stood at outputPath. Links, folders and special
+// files there are refused; nothing is ever written through them.
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections,
-                    ReportFormat format = ReportFormat::Text);
+                    ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Pe32);
 // The same, with the report going straight to standard output. On a
 // terminal, control bytes in texts taken from the image are shown escaped.
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
-                                    ReportFormat format = ReportFormat::Text);
+                                    ReportFormat format = ReportFormat::Text,
+                                    LayoutChoice layout = LayoutChoice::Pe32);
 
 // What the failed step could not read, for messages: "the PE file header".
 const char* DescribeLoadStep(LoadStep step);

@@ -55,9 +55,15 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
     using tabrix::RunStatus;
     const char* image = job.image.c_str();
     tabrix::RunResult result =
-        job.toStandardOutput ? tabrix::RunReportToStandardOutput(image, options.sections, options.format)
-                             : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format);
+        job.toStandardOutput
+            ? tabrix::RunReportToStandardOutput(image, options.sections, options.format, options.layout)
+            : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format, options.layout);
     const char* shownOutput = job.toStandardOutput ? "standard output" : job.output.c_str();
+    // A note only: the report is the one the PE32 reading gives, and the
+    // exit status does not change.
+    if (result.pe32PlusReadAsPe32)
+        std::fprintf(stderr, "tabrix: %s: a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own\n",
+                     image);
     if (result.inputShrank) {
         std::fprintf(stderr, "tabrix: %s: the file was cut short while it was read; %s lacks what was cut off\n",
                      image, shownOutput);

@@ -20,6 +20,7 @@ enum OptionId : int {
     kOptionHelp = 'h',
     kOptionVersion = 'V',
     kOptionFormat = 256,
+    kOptionLayout = 257,
 };
 constexpr int kFirstLongOnly = 256;
 
@@ -44,6 +45,9 @@ constexpr OptionSpec kOptionTable[] = {
     {kOptionSections, "sections", "LIST",
      "comma list of info,dos,file,optional,sections,exports,imports\n"
      "or all (the default)"},
+    {kOptionLayout, "layout", "LAYOUT",
+     "pe32 (the default): read every image in the PE32 layout;\n"
+     "auto: read a PE32+ (64-bit) image in its own layout"},
     {kOptionHelp, "help", nullptr, "show this text"},
     {kOptionVersion, "version", nullptr, "show the version"},
 };
@@ -119,6 +123,12 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
                 return false;
             }
             return true;
+        case kOptionLayout:
+            if (!ParseLayoutName(value, options.layout)) {
+                error = std::string("unknown layout '") + value + "' (pe32 or auto)";
+                return false;
+            }
+            return true;
         case kOptionHelp:
             options.help = true;
             return true;
@@ -159,6 +169,17 @@ bool ParseSectionList(const std::string& list, uint32_t& mask) {
         if (!known) return false;
         if (comma == std::string::npos) break;
         start = comma + 1;
+    }
+    return true;
+}
+
+bool ParseLayoutName(const std::string& name, LayoutChoice& layout) {
+    if (name == "pe32") {
+        layout = LayoutChoice::Pe32;
+    } else if (name == "auto") {
+        layout = LayoutChoice::Auto;
+    } else {
+        return false;
     }
     return true;
 }

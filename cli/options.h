@@ -19,6 +19,7 @@ struct Options {
     std::string outputDir;  // empty: beside each image (or the output above)
     uint32_t sections = kAllSections;
     ReportFormat format = ReportFormat::Text;
+    LayoutChoice layout = LayoutChoice::Pe32;
     bool help = false;
     bool version = false;
 };
@@ -30,6 +31,9 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
 // Turns "info,dos,..." or "all" into a ReportSections mask; false for an
 // unknown name or an empty list.
 bool ParseSectionList(const std::string& list, uint32_t& mask);
+
+// Turns "pe32" or "auto" into a LayoutChoice; false for anything else.
+bool ParseLayoutName(const std::string& name, LayoutChoice& layout);
 
 // The usage text, its option lines generated from the option table.
 std::string UsageText();

@@ -13,7 +13,6 @@ namespace tabrix {
 
 namespace {
 constexpr uint64_t kDescriptorSize = sizeof(IMAGE_IMPORT_DESCRIPTOR);
-constexpr uint64_t kThunkSize = sizeof(uint32_t);
 
 bool IsTerminator(const IMAGE_IMPORT_DESCRIPTOR& d) {
     return d.OriginalFirstThunk == 0 && d.TimeDateStamp == 0 && d.ForwarderChain == 0 && d.Name == 0 &&
@@ -23,7 +22,7 @@ bool IsTerminator(const IMAGE_IMPORT_DESCRIPTOR& d) {
 
 uint32_t CImageFile::ImportDirectoryOffset() const {
     // The directory's Size is not consulted.
-    return RvaToFileOffset(m_optionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+    return RvaToFileOffset(DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
 }
 
 uint32_t CImageFile::ThunkArrayOffset() const { return RvaToFileOffset(ThunkArrayRva()); }
@@ -50,13 +49,15 @@ uint32_t CImageFile::ReadDwordAtRva(uint32_t rva) const {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Reads a table's records into slot, from offset on, until one is its
-// terminator or the file ends; answers how many came before the terminator.
+// Reads a table's records of recordSize bytes into slot, from offset on,
+// until one is its terminator or the file ends; answers how many came
+// before the terminator. A record narrower than its slot (a PE32 thunk in
+// the 8 bytes a PE32+ thunk needs) is zero-extended.
 template <typename Record, typename Terminator>
-int CImageFile::CountToTerminator(uint32_t offset, Record& slot, Terminator isTerminator) const {
+int CImageFile::CountToTerminator(uint32_t offset, uint32_t recordSize, Record& slot, Terminator isTerminator) const {
     int count = 0;
-    Record record;
-    for (uint64_t along = 0; ReadStructure(offset, record, along); along += sizeof record) {
+    Record record{};
+    for (uint64_t along = 0; m_input.Read(offset, &record, recordSize, along) == recordSize; along += recordSize) {
         slot = record;
         if (isTerminator(slot)) break;
         ++count;
@@ -65,7 +66,7 @@ int CImageFile::CountToTerminator(uint32_t offset, Record& slot, Terminator isTe
 }
 
 int CImageFile::CountImportDescriptors() {
-    return CountToTerminator(ImportDirectoryOffset(), m_importDescriptor, IsTerminator);
+    return CountToTerminator(ImportDirectoryOffset(), kDescriptorSize, m_importDescriptor, IsTerminator);
 }
 
 // Read from the start of the table, index + 1 records leave the one at
@@ -97,7 +98,7 @@ bool CImageFile::ReadImportDescriptor(int index) {
 }
 
 int CImageFile::CountThunks() {
-    return CountToTerminator(ThunkArrayOffset(), m_thunk, [](uint32_t thunk) { return thunk == 0; });
+    return CountToTerminator(ThunkArrayOffset(), ThunkSize(), m_thunk, [](uint64_t thunk) { return thunk == 0; });
 }
 
 // Reading index + 1 values from the start of the array leaves the value at
@@ -105,17 +106,19 @@ int CImageFile::CountThunks() {
 // value at index arrives whole, so did every one before it. So a direct
 // read at index gives the same value in one read. Only when it comes up
 // short is the array read from its start, which leaves the last value that
-// arrived whole (or the slot as it was).
+// arrived whole (or the slot as it was). Thunks are ThunkSize() bytes wide,
+// zero-extended into the slot.
 bool CImageFile::ReadThunk(int index) {
     if (index < 0) return true;  // index + 1 reads: none
     uint32_t offset = ThunkArrayOffset();
-    uint32_t value;
-    if (ReadStructure(offset, value, kThunkSize * static_cast<uint64_t>(index))) {
+    uint32_t size = ThunkSize();
+    uint64_t value = 0;
+    if (m_input.Read(offset, &value, size, uint64_t{size} * static_cast<uint64_t>(index)) == size) {
         m_thunk = value;
         return true;
     }
     for (int i = 0; i <= index; ++i) {
-        if (!ReadStructure(offset, value, kThunkSize * static_cast<uint64_t>(i))) break;
+        if (m_input.Read(offset, &value, size, uint64_t{size} * static_cast<uint64_t>(i)) != size) break;
         m_thunk = value;
     }
     return true;

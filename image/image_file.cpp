@@ -8,11 +8,8 @@
 namespace tabrix {
 
 namespace {
-// The section table is taken to start right behind a 224-byte optional
-// header (4 + 20 + 224); SizeOfOptionalHeader is not consulted.
 constexpr uint32_t kSignatureSize = 4;
-constexpr uint32_t kSectionTableOffset =
-    kSignatureSize + sizeof(IMAGE_FILE_HEADER) + sizeof(IMAGE_OPTIONAL_HEADER32);
+constexpr uint32_t kOptionalHeaderOffset = kSignatureSize + sizeof(IMAGE_FILE_HEADER);
 }  // namespace
 
 void CImageFile::SetFileName(const char* path) {
@@ -35,14 +32,29 @@ bool CImageFile::ReadFileHeader() {
                          m_fileHeader);
 }
 
+// The PE32 layout is read first in any case: its Magic decides whether
+// the PE32+ layout is read as well, when the choice is Auto.
 bool CImageFile::ReadOptionalHeader() {
-    return ReadStructure(static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSignatureSize +
-                             static_cast<uint32_t>(sizeof(IMAGE_FILE_HEADER)),
-                         m_optionalHeader);
+    uint32_t offset = static_cast<uint32_t>(m_dosHeader.e_lfanew) + kOptionalHeaderOffset;
+    m_layout = ImageLayout::Pe32;
+    if (!ReadStructure(offset, m_optionalHeader)) return false;
+    if (m_layoutChoice != LayoutChoice::Auto || m_optionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return true;
+    m_layout = ImageLayout::Pe32Plus;
+    return ReadStructure(offset, m_optionalHeader64);
+}
+
+// In the PE32 reading the table starts right behind a 224-byte optional
+// header (4 + 20 + 224), and SizeOfOptionalHeader is not consulted; the
+// Auto reading starts it behind SizeOfOptionalHeader bytes, as the Windows
+// loader does. Both are sums modulo 2^32.
+uint32_t CImageFile::SectionTableOffset() const {
+    uint32_t optionalSize = m_layoutChoice == LayoutChoice::Auto ? m_fileHeader.SizeOfOptionalHeader
+                                                                 : sizeof(IMAGE_OPTIONAL_HEADER32);
+    return static_cast<uint32_t>(m_dosHeader.e_lfanew) + kOptionalHeaderOffset + optionalSize;
 }
 
 bool CImageFile::ReadSectionHeaders() {
-    uint32_t offset = static_cast<uint32_t>(m_dosHeader.e_lfanew) + kSectionTableOffset;
+    uint32_t offset = SectionTableOffset();
     // One position, then entry after entry; entries beyond the record's
     // room are neither read nor required.
     int count = HeldSectionCount();
@@ -54,8 +66,18 @@ bool CImageFile::ReadSectionHeaders() {
 
 bool CImageFile::ReadExportDirectory() {
     // Offset 0 (no section holds the RVA) is read like any other offset.
-    uint32_t rva = m_optionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
+    uint32_t rva = DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
     return ReadStructure(RvaToFileOffset(rva), m_exportDirectory);
+}
+
+const char* CImageFile::LayoutName() const { return m_layout == ImageLayout::Pe32Plus ? "pe32+" : "pe32"; }
+
+bool CImageFile::Pe32PlusReadAsPe32() const {
+    return m_layout == ImageLayout::Pe32 && m_optionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+}
+
+const IMAGE_DATA_DIRECTORY (&CImageFile::DataDirectories() const)[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] {
+    return m_layout == ImageLayout::Pe32Plus ? m_optionalHeader64.DataDirectory : m_optionalHeader.DataDirectory;
 }
 
 int CImageFile::HeldSectionCount() const {

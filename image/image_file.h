@@ -6,12 +6,19 @@
 // size all read the input through one ImageInput, which the record owns: the
 // file is opened by the first read and stays open, read-only and shared for
 // reading only, until the name changes or the record ends.
+//
+// By default every image is read in the PE32 layout, whatever its Magic
+// says. Asked to (LayoutChoice::Auto), the record reads an image the way
+// the Windows loader does: a Magic of 0x20B gives the PE32+ layout, with
+// its 240-byte optional header and 8-byte import thunks, and the section
+// table starts behind SizeOfOptionalHeader bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "image/image_input.h"
+#include "image/image_layout.h"
 #include "image/pe_structs.h"
 #include "image/report_sections.h"
 
@@ -48,6 +55,32 @@ public:
 
     void SetFileName(const char* path);
     const char* FileName() const { return m_fileName ? m_fileName.get() : ""; }
+
+    // Chosen before the load steps run; LayoutChoice::Pe32 when not set.
+    void SetLayoutChoice(LayoutChoice choice) { m_layoutChoice = choice; }
+    // The layout ReadOptionalHeader settled on.
+    ImageLayout Layout() const { return m_layout; }
+    // "pe32" or "pe32+", for texts that name the layout read.
+    const char* LayoutName() const;
+    // True when Magic says PE32+ but the image was read in the PE32 layout.
+    bool Pe32PlusReadAsPe32() const;
+    // The data directories of the optional header in the layout read.
+    const IMAGE_DATA_DIRECTORY (&DataDirectories() const)[IMAGE_NUMBEROF_DIRECTORY_ENTRIES];
+    // Calls visit with the optional header in the layout read:
+    // m_optionalHeader or m_optionalHeader64.
+    template <typename Visitor>
+    void VisitOptionalHeader(Visitor&& visit) const {
+        if (m_layout == ImageLayout::Pe32Plus)
+            visit(m_optionalHeader64);
+        else
+            visit(m_optionalHeader);
+    }
+    // The width of an import thunk, and its by-ordinal flag: 4 bytes and
+    // bit 31 in PE32, 8 bytes and bit 63 in PE32+.
+    uint32_t ThunkSize() const { return m_layout == ImageLayout::Pe32Plus ? 8 : 4; }
+    uint64_t OrdinalFlag() const {
+        return m_layout == ImageLayout::Pe32Plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
+    }
 
     // The load steps, to be run in this order; each is true when every
     // byte it asked for arrived.
@@ -99,10 +132,15 @@ public:
     IMAGE_FILE_HEADER m_fileHeader{};
     IMAGE_DOS_HEADER m_dosHeader{};
     IMAGE_SECTION_HEADER m_sectionHeaders[kMaxSectionHeaders]{};
+    // The optional header in the PE32 layout. When the image is read as
+    // PE32+ it holds the same bytes taken in the PE32 layout, and the
+    // values are those of m_optionalHeader64.
     IMAGE_OPTIONAL_HEADER32 m_optionalHeader{};
+    IMAGE_OPTIONAL_HEADER64 m_optionalHeader64{};
     IMAGE_EXPORT_DIRECTORY m_exportDirectory{};
     IMAGE_IMPORT_DESCRIPTOR m_importDescriptor{};
-    uint32_t m_thunk = 0;
+    // ThunkSize() bytes wide, zero-extended.
+    uint64_t m_thunk = 0;
     uint32_t m_signature = 0;
     std::unique_ptr<char[]> m_fileName;
 
@@ -112,13 +150,16 @@ private:
         return m_input.Read(offset, &destination, sizeof destination, further) == sizeof destination;
     }
     template <typename Record, typename Terminator>
-    int CountToTerminator(uint32_t offset, Record& slot, Terminator isTerminator) const;
+    int CountToTerminator(uint32_t offset, uint32_t recordSize, Record& slot, Terminator isTerminator) const;
+    uint32_t SectionTableOffset() const;
     uint32_t ImportDirectoryOffset() const;
     uint32_t ThunkArrayOffset() const;
 
     // Reads may happen in const walks; the input's state is no part of
     // the record's value.
     mutable ImageInput m_input;
+    LayoutChoice m_layoutChoice = LayoutChoice::Pe32;
+    ImageLayout m_layout = ImageLayout::Pe32;
 };
 
 }  // namespace tabrix

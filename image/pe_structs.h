@@ -1,4 +1,5 @@
-// The on-disk PE32 structures, field for field as the format names them.
+// The on-disk PE32 and PE32+ structures, field for field as the format
+// names them.
 // Images are copied into these byte for byte; the fields are little-endian
 // in the file and the tool only builds for little-endian machines.
 #pragma once
@@ -85,6 +86,44 @@ struct IMAGE_OPTIONAL_HEADER32 {
     IMAGE_DATA_DIRECTORY DataDirectory[IMAGE_NUMBEROF_DIRECTORY_ENTRIES];
 };
 
+// The PE32+ (64-bit) layout: ImageBase and the stack and heap sizes are
+// 64-bit, there is no BaseOfData, and the data directories start at 112.
+struct IMAGE_OPTIONAL_HEADER64 {
+    uint16_t Magic;
+    uint8_t MajorLinkerVersion;
+    uint8_t MinorLinkerVersion;
+    uint32_t SizeOfCode;
+    uint32_t SizeOfInitializedData;
+    uint32_t SizeOfUninitializedData;
+    uint32_t AddressOfEntryPoint;
+    uint32_t BaseOfCode;
+    uint64_t ImageBase;
+    uint32_t SectionAlignment;
+    uint32_t FileAlignment;
+    uint16_t MajorOperatingSystemVersion;
+    uint16_t MinorOperatingSystemVersion;
+    uint16_t MajorImageVersion;
+    uint16_t MinorImageVersion;
+    uint16_t MajorSubsystemVersion;
+    uint16_t MinorSubsystemVersion;
+    uint32_t Win32VersionValue;
+    uint32_t SizeOfImage;
+    uint32_t SizeOfHeaders;
+    uint32_t CheckSum;
+    uint16_t Subsystem;
+    uint16_t DllCharacteristics;
+    uint64_t SizeOfStackReserve;
+    uint64_t SizeOfStackCommit;
+    uint64_t SizeOfHeapReserve;
+    uint64_t SizeOfHeapCommit;
+    uint32_t LoaderFlags;
+    uint32_t NumberOfRvaAndSizes;
+    IMAGE_DATA_DIRECTORY DataDirectory[IMAGE_NUMBEROF_DIRECTORY_ENTRIES];
+};
+
+constexpr uint16_t IMAGE_NT_OPTIONAL_HDR32_MAGIC = 0x10B;
+constexpr uint16_t IMAGE_NT_OPTIONAL_HDR64_MAGIC = 0x20B;
+
 constexpr int IMAGE_SIZEOF_SHORT_NAME = 8;
 
 struct IMAGE_SECTION_HEADER {
@@ -125,6 +164,7 @@ struct IMAGE_IMPORT_DESCRIPTOR {
 #pragma pack(pop)
 
 constexpr uint32_t IMAGE_ORDINAL_FLAG32 = 0x80000000u;
+constexpr uint64_t IMAGE_ORDINAL_FLAG64 = 0x8000000000000000u;
 
 static_assert(sizeof(IMAGE_DOS_HEADER) == 64);
 static_assert(offsetof(IMAGE_DOS_HEADER, e_lfanew) == 60);
@@ -132,6 +172,13 @@ static_assert(sizeof(IMAGE_FILE_HEADER) == 20);
 static_assert(sizeof(IMAGE_OPTIONAL_HEADER32) == 224);
 static_assert(offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem) == 68);
 static_assert(offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) == 96);
+static_assert(sizeof(IMAGE_OPTIONAL_HEADER64) == 240);
+static_assert(offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase) == 24);
+static_assert(offsetof(IMAGE_OPTIONAL_HEADER64, Subsystem) == 68);
+static_assert(offsetof(IMAGE_OPTIONAL_HEADER64, SizeOfStackReserve) == 72);
+static_assert(offsetof(IMAGE_OPTIONAL_HEADER64, LoaderFlags) == 104);
+static_assert(offsetof(IMAGE_OPTIONAL_HEADER64, NumberOfRvaAndSizes) == 108);
+static_assert(offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) == 112);
 static_assert(sizeof(IMAGE_SECTION_HEADER) == 40);
 static_assert(offsetof(IMAGE_SECTION_HEADER, Characteristics) == 36);
 static_assert(sizeof(IMAGE_EXPORT_DIRECTORY) == 40);

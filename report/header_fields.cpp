@@ -5,7 +5,6 @@ namespace tabrix {
 namespace {
 
 using FileField = HeaderField<IMAGE_FILE_HEADER>;
-using OptionalField = HeaderField<IMAGE_OPTIONAL_HEADER32>;
 using SectionField = HeaderField<IMAGE_SECTION_HEADER>;
 using ExportField = HeaderField<IMAGE_EXPORT_DIRECTORY>;
 using ImportField = HeaderField<IMAGE_IMPORT_DESCRIPTOR>;
@@ -13,109 +12,57 @@ using ImportField = HeaderField<IMAGE_IMPORT_DESCRIPTOR>;
 std::string_view TimeDateStampRemark(uint32_t) { return "Seconds elapsed since January 1, 1970, 12:00:00 AM."; }
 
 const FileField kFileHeader[] = {
-    {"Machine", "  Machine", [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.Machine; }, MachineRemark},
+    {"Machine", "  Machine", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.Machine; }, MachineRemark},
     {"NumberOfSections", "  NumberOfSections",
-     [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.NumberOfSections; }},
-    {"TimeDateStamp", "  TimeDateStamp", [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.TimeDateStamp; },
+     [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.NumberOfSections; }},
+    {"TimeDateStamp", "  TimeDateStamp", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.TimeDateStamp; },
      TimeDateStampRemark},
     {"PointerToSymbolTable", "  PointerToSymbolTable",
-     [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.PointerToSymbolTable; }},
-    {"NumberOfSymbols", "  NumberOfSymbols", [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.NumberOfSymbols; }},
+     [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.PointerToSymbolTable; }},
+    {"NumberOfSymbols", "  NumberOfSymbols", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.NumberOfSymbols; }},
     {"SizeOfOptionalHeader", "  SizeOfOptionalHeader",
-     [](const IMAGE_FILE_HEADER& h) -> uint32_t { return h.SizeOfOptionalHeader; }},
-};
-
-const OptionalField kOptionalLead[] = {
-    {"Magic", "  Magic", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.Magic; }, MagicRemark},
-    {"MajorLinkerVersion", "  Major Linker Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorLinkerVersion; }},
-    {"MinorLinkerVersion", "  Minor Linker Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorLinkerVersion; }},
-    {"SizeOfCode", "  Size Of Code", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfCode; }},
-    {"SizeOfInitializedData", "  Size Of Initialized Data",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfInitializedData; }},
-    {"SizeOfUninitializedData", "  Size Of Uninitialized Data",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfUninitializedData; }},
-    {"AddressOfEntryPoint", "  Address Of Entry Point",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.AddressOfEntryPoint; }, nullptr, EntryPointAddress},
-    {"BaseOfCode", "  Base Of Code", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.BaseOfCode; }},
-    {"BaseOfData", "  Base Of Data", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.BaseOfData; }},
-    {"ImageBase", "  Image Base", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.ImageBase; }},
-    {"SectionAlignment", "  Section Alignment",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SectionAlignment; }},
-    {"FileAlignment", "  File Alignment", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.FileAlignment; }},
-    {"MajorOperatingSystemVersion", "  Major Operating System Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorOperatingSystemVersion; }},
-    {"MinorOperatingSystemVersion", "  Minor Operating System Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorOperatingSystemVersion; }},
-    {"MajorImageVersion", "  Major Image Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorImageVersion; }},
-    {"MinorImageVersion", "  Minor Image Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorImageVersion; }},
-    {"MajorSubsystemVersion", "  Major Subsystem Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MajorSubsystemVersion; }},
-    {"MinorSubsystemVersion", "  Minor Subsystem Version",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.MinorSubsystemVersion; }},
-    {"Win32VersionValue", "  Win32 Version Value",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.Win32VersionValue; }},
-    {"SizeOfImage", "  Size Of Image", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfImage; }},
-    {"SizeOfHeaders", "  SizeOfHeaders", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeaders; }},
-    {"CheckSum", "  CheckSum", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.CheckSum; }},
-};
-
-const OptionalField kOptionalTail[] = {
-    {"SizeOfStackReserve", "  SizeOfStackReserve",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfStackReserve; }},
-    {"SizeOfStackCommit", "  SizeOfStackCommit",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfStackCommit; }},
-    {"SizeOfHeapReserve", "  SizeOfHeapReserve",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeapReserve; }},
-    {"SizeOfHeapCommit", "  SizeOfHeapCommit",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.SizeOfHeapCommit; }},
-    {"LoaderFlags", "  LoaderFlags", [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.LoaderFlags; }},
-    {"NumberOfRvaAndSizes", "  NumberOfRvaAndSizes",
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> uint32_t { return h.NumberOfRvaAndSizes; }},
+     [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.SizeOfOptionalHeader; }},
 };
 
 const SectionField kSection[] = {
-    {"VirtualSize", "  Virtual Size", [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.Misc; }},
-    {"VirtualAddress", "  Virtual Address", [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.VirtualAddress; }},
-    {"SizeOfRawData", "  Size Of Raw Data", [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.SizeOfRawData; }},
+    {"VirtualSize", "  Virtual Size", [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.Misc; }},
+    {"VirtualAddress", "  Virtual Address", [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.VirtualAddress; }},
+    {"SizeOfRawData", "  Size Of Raw Data", [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.SizeOfRawData; }},
     {"PointerToRawData", "  Pointer To RawData",
-     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.PointerToRawData; }},
+     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.PointerToRawData; }},
     {"PointerToRelocations", "  Pointer To Relocations",
-     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.PointerToRelocations; }},
+     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.PointerToRelocations; }},
     {"PointerToLinenumbers", "  Pointer To Linenumbers",
-     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.PointerToLinenumbers; }},
+     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.PointerToLinenumbers; }},
     {"NumberOfRelocations", "  Number Of Relocations",
-     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.NumberOfRelocations; }},
+     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.NumberOfRelocations; }},
     {"NumberOfLinenumbers", "  Number Of Linenumbers",
-     [](const IMAGE_SECTION_HEADER& h) -> uint32_t { return h.NumberOfLinenumbers; }},
+     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.NumberOfLinenumbers; }},
 };
 
 const ExportField kExport[] = {
     {"Characteristics", "  Characteristics                        :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Characteristics; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.Characteristics; }},
     {"TimeDateStamp", "  Time Date Stamp                        :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.TimeDateStamp; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.TimeDateStamp; }},
     {"MajorVersion", "  Major Version                          :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.MajorVersion; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.MajorVersion; }},
     {"MinorVersion", "  Minor Version                          :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.MinorVersion; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.MinorVersion; }},
     {"Name",
-     "  Name                                   :", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Name; }},
+     "  Name                                   :", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.Name; }},
     {"Base",
-     "  Base                                   :", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.Base; }},
+     "  Base                                   :", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.Base; }},
     {"NumberOfFunctions", "  Number Of Functions                    :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.NumberOfFunctions; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.NumberOfFunctions; }},
     {"NumberOfNames", "  Number Of Names                        :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.NumberOfNames; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.NumberOfNames; }},
     {"AddressOfFunctions", "  Address Of Functions                   :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.AddressOfFunctions; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.AddressOfFunctions; }},
     {"AddressOfNames", "  Address Of Names                       :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.AddressOfNames; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.AddressOfNames; }},
     {"AddressOfNameOrdinals", "  Address Of Name Ordinal                :",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint32_t { return h.AddressOfNameOrdinals; }},
+     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.AddressOfNameOrdinals; }},
 };
 
 std::string_view OriginalFirstThunkRemark(uint32_t value) {
@@ -138,13 +85,13 @@ std::string_view FirstThunkRemark(uint32_t) { return "RVA to IAT(if bound this I
 
 const ImportField kImport[] = {
     {"OriginalFirstThunk", "  Original First Thunk",
-     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.OriginalFirstThunk; }, OriginalFirstThunkRemark},
-    {"TimeDateStamp", "  Time Date Stamp", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.TimeDateStamp; },
+     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.OriginalFirstThunk; }, OriginalFirstThunkRemark},
+    {"TimeDateStamp", "  Time Date Stamp", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.TimeDateStamp; },
      ImportTimeDateStampRemark},
     {"ForwarderChain", "  Forwarder Chain",
-     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.ForwarderChain; }, ForwarderChainRemark},
-    {"Name", "  Name", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.Name; }, ModuleNameRemark},
-    {"FirstThunk", "  First Thunk", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint32_t { return h.FirstThunk; },
+     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.ForwarderChain; }, ForwarderChainRemark},
+    {"Name", "  Name", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.Name; }, ModuleNameRemark},
+    {"FirstThunk", "  First Thunk", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.FirstThunk; },
      FirstThunkRemark},
 };
 
@@ -193,18 +140,10 @@ const DosHeaderField kDosHeader[] = {
 }  // namespace
 
 const std::span<const HeaderField<IMAGE_FILE_HEADER>> kFileHeaderFields(kFileHeader);
-const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderLeadFields(kOptionalLead);
-const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderTailFields(kOptionalTail);
 const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields(kSection);
 const std::span<const HeaderField<IMAGE_EXPORT_DIRECTORY>> kExportDirectoryFields(kExport);
 const std::span<const HeaderField<IMAGE_IMPORT_DESCRIPTOR>> kImportDescriptorFields(kImport);
 const std::span<const DosHeaderField> kDosHeaderFields(kDosHeader);
-
-uint32_t EntryPointAddress(const IMAGE_OPTIONAL_HEADER32& optional) {
-    // The entry point's address at the preferred base; the sum wraps
-    // modulo 2^32 on purpose, like every RVA sum in the record.
-    return optional.AddressOfEntryPoint + optional.ImageBase;
-}
 
 std::string_view MachineRemark(uint32_t machine) {
     switch (machine) {

@@ -17,30 +17,40 @@ template <typename Header>
 struct HeaderField {
     std::string_view key;    // the format's name for the field
     std::string_view label;  // the text report's label, as printed
-    uint32_t (*value)(const Header&);
+    uint64_t (*value)(const Header&);  // 64-bit for PE32+'s wide fields
     // The remark the text shows beside the value; "" for none. nullptr
     // when the field never has one.
     std::string_view (*remark)(uint32_t value) = nullptr;
     // What the text shows in the value column, where that is not the
     // field itself; nullptr when it is.
-    uint32_t (*shown)(const Header&) = nullptr;
+    uint64_t (*shown)(const Header&) = nullptr;
+    // False for a field the header's layout lacks (BaseOfData in PE32+):
+    // neither report shows it.
+    bool inLayout = true;
 
-    std::string_view RemarkFor(uint32_t v) const { return remark ? remark(v) : std::string_view(); }
-    uint32_t Shown(const Header& h) const { return shown ? shown(h) : value(h); }
+    std::string_view RemarkFor(uint64_t v) const {
+        return remark ? remark(static_cast<uint32_t>(v)) : std::string_view();
+    }
+    uint64_t Shown(const Header& h) const { return shown ? shown(h) : value(h); }
 };
 
 // FILE HEADER rows 1 to 6; Characteristics and its flag remarks follow
 // them.
 extern const std::span<const HeaderField<IMAGE_FILE_HEADER>> kFileHeaderFields;
 
-// OPTIONAL HEADER rows from Magic to CheckSum. The text shows
-// AddressOfEntryPoint as its address at the preferred base
+// OPTIONAL HEADER rows from Magic to CheckSum, for the optional header in
+// either layout (IMAGE_OPTIONAL_HEADER32 or IMAGE_OPTIONAL_HEADER64). The
+// text shows AddressOfEntryPoint as its address at the preferred base
 // (EntryPointAddress); the JSON report gives the field itself.
-extern const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderLeadFields;
+template <typename Optional>
+std::span<const HeaderField<Optional>> OptionalHeaderLeadFields();
 // The rows from SizeOfStackReserve to LoaderFlags, after Subsystem and
 // DllCharacteristics; NumberOfRvaAndSizes ends the list.
-extern const std::span<const HeaderField<IMAGE_OPTIONAL_HEADER32>> kOptionalHeaderTailFields;
-uint32_t EntryPointAddress(const IMAGE_OPTIONAL_HEADER32& optional);
+template <typename Optional>
+std::span<const HeaderField<Optional>> OptionalHeaderTailFields();
+// AddressOfEntryPoint + ImageBase, modulo 2^32 in PE32 and 2^64 in PE32+.
+template <typename Optional>
+uint64_t EntryPointAddress(const Optional& optional);
 
 // The eight rows of a section header block, before its Characteristics.
 extern const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields;

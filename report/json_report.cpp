@@ -98,15 +98,16 @@ void WriteJsonFileHeader(JsonWriter& json, const CImageFile& image) {
     json.EndObject();
 }
 
-void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
-    // Read in the PE32 layout whatever Magic says, as the text report does.
-    const IMAGE_OPTIONAL_HEADER32& optional = image.m_optionalHeader;
+namespace {
+template <typename Optional>
+void WriteJsonOptionalHeaderIn(JsonWriter& json, const Optional& optional,
+                               const IMAGE_DATA_DIRECTORY (&directories)[IMAGE_NUMBEROF_DIRECTORY_ENTRIES]) {
     json.Key("optional_header");
     json.StartObject();
-    WriteJsonFields(json, kOptionalHeaderLeadFields, optional);
+    WriteJsonFields(json, OptionalHeaderLeadFields<Optional>(), optional);
     json.Field("Subsystem", optional.Subsystem);
     json.Field("DllCharacteristics", optional.DllCharacteristics);
-    WriteJsonFields(json, kOptionalHeaderTailFields, optional);
+    WriteJsonFields(json, OptionalHeaderTailFields<Optional>(), optional);
 
     // All sixteen, whatever NumberOfRvaAndSizes says.
     json.Key("data_directories");
@@ -118,19 +119,26 @@ void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
         name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
         json.Key("name");
         json.String(name);
-        json.Field("VirtualAddress", optional.DataDirectory[i].VirtualAddress);
-        json.Field("Size", optional.DataDirectory[i].Size);
+        json.Field("VirtualAddress", directories[i].VirtualAddress);
+        json.Field("Size", directories[i].Size);
         json.EndObject();
     }
     json.EndArray();
 
     json.Key("remarks");
     json.StartObject();
-    WriteFieldRemarks(json, kOptionalHeaderLeadFields, optional);
+    WriteFieldRemarks(json, OptionalHeaderLeadFields<Optional>(), optional);
     WriteSubsystemRemarks(json, optional.Subsystem);
     WriteJsonFlagRemarks(json, "DllCharacteristics", DllCharacteristicsRemarks, optional.DllCharacteristics);
     json.EndObject();
     json.EndObject();
+}
+}  // namespace
+
+void WriteJsonOptionalHeader(JsonWriter& json, const CImageFile& image) {
+    // In the layout the record was read in, as the text report does.
+    image.VisitOptionalHeader(
+        [&](const auto& optional) { WriteJsonOptionalHeaderIn(json, optional, image.DataDirectories()); });
 }
 
 void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
@@ -159,7 +167,7 @@ void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
     json.StartObject();
     json.Name("file", image.FileName());
     json.Key("layout");
-    json.String(kLayoutPe32);
+    json.String(image.LayoutName());
     if (sections & kSectionFileInformation) WriteJsonFileInformation(json, image);
     if (sections & kSectionDosHeader) WriteJsonDosHeader(json, image);
     if (sections & kSectionFileHeader) WriteJsonFileHeader(json, image);

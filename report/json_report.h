@@ -11,9 +11,6 @@
 
 namespace tabrix {
 
-// How the record was read, as the document names it.
-constexpr std::string_view kLayoutPe32 = "pe32";
-
 // Writes the document of the loaded image, ended by a line break, so that
 // several documents make JSON Lines.
 void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections);

@@ -20,11 +20,14 @@ void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image);
 void WriteJsonExports(JsonWriter& json, const CImageFile& image);
 void WriteJsonImports(JsonWriter& json, CImageFile& image);
 
-// Every field of the table under its format name, as a number.
+// Every field of the table that the header's layout has, under its format
+// name, as a number; 64 bits wide where PE32+ holds it so.
 template <typename Header>
 void WriteJsonFields(JsonWriter& json, std::span<const HeaderField<Header>> fields, const Header& header) {
     for (const HeaderField<Header>& field : fields) {
-        json.Field(field.key, field.value(header));
+        if (!field.inLayout) continue;
+        json.Key(field.key);
+        json.Uint64(field.value(header));
     }
 }
 

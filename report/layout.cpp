@@ -35,8 +35,8 @@ std::string ThreeColumns(std::string_view first, std::string_view second, size_t
 
 // Lowercase hexadecimal digits after a two-character prefix, no leading
 // zeros: what "0X%x" and "0x%x" print.
-std::string PrefixedHex(char x, uint32_t value) {
-    char digits[8];
+std::string PrefixedHex(char x, uint64_t value) {
+    char digits[16];
     int count = 0;
     do {
         digits[count++] = "0123456789abcdef"[value & 0xF];
@@ -151,7 +151,7 @@ void WriteSectionEnd(ReportWriter& out) {
     out.Write(EqualsRule());
 }
 
-std::string HexNumber(uint32_t value) { return PrefixedHex('X', value); }
+std::string HexNumber(uint64_t value) { return PrefixedHex('X', value); }
 
 std::string DosHexNumber(uint32_t value) { return PrefixedHex('x', value); }
 

@@ -97,8 +97,9 @@ void WriteBanner(ReportWriter& out, std::string_view title);
 // Closes a section: a line break and the equals rule, no line break after.
 void WriteSectionEnd(ReportWriter& out);
 
-// "0X%x": capital X, lowercase digits, no leading zeros.
-std::string HexNumber(uint32_t value);
+// "0X%x": capital X, lowercase digits, no leading zeros; 64-bit values
+// print the same way.
+std::string HexNumber(uint64_t value);
 // "0x%x", the DOS header's style.
 std::string DosHexNumber(uint32_t value);
 

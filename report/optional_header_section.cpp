@@ -24,7 +24,8 @@ void WriteSubsystemRows(ReportWriter& out, uint16_t subsystem) {
     out.LineBreaks(1);
 }
 
-void WriteDataDirectoryTable(ReportWriter& out, const IMAGE_OPTIONAL_HEADER32& optional) {
+void WriteDataDirectoryTable(ReportWriter& out,
+                             const IMAGE_DATA_DIRECTORY (&directories)[IMAGE_NUMBEROF_DIRECTORY_ENTRIES]) {
     out.Write("                                       IMAGE DATA DIRECTORY");
     out.LineBreaks(1);
     out.Write("                                       --------------------");
@@ -35,23 +36,19 @@ void WriteDataDirectoryTable(ReportWriter& out, const IMAGE_OPTIONAL_HEADER32& o
     out.LineBreaks(2);
     // All sixteen, whatever NumberOfRvaAndSizes says.
     for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES && !out.Stopped(); ++i) {
-        const IMAGE_DATA_DIRECTORY& directory = optional.DataDirectory[i];
+        const IMAGE_DATA_DIRECTORY& directory = directories[i];
         out.Write(FormatFieldRow(DataDirectoryName(i), HexNumber(directory.VirtualAddress),
                                  HexNumber(directory.Size)));
         out.LineBreaks(1);
     }
 }
 
-}  // namespace
-
-void WriteOptionalHeaderSection(ReportWriter& out, const CImageFile& image) {
-    // Read in the PE32 layout whatever Magic says; only the Magic remark
-    // tells another kind of header apart.
-    const IMAGE_OPTIONAL_HEADER32& optional = image.m_optionalHeader;
-
-    WriteBanner(out, "OPTIONAL HEADER");
-    WriteFieldHeadingBlock(out);
-    for (const auto& field : kOptionalHeaderLeadFields) {
+// The rows of either layout; they differ only where the layouts do (no
+// BaseOfData in PE32+, 64-bit ImageBase and stack and heap sizes).
+template <typename Optional>
+void WriteOptionalHeaderRows(ReportWriter& out, const Optional& optional) {
+    for (const auto& field : OptionalHeaderLeadFields<Optional>()) {
+        if (!field.inLayout) continue;
         WriteFieldRowMaybeRemark(out, field.label, field.Shown(optional), field.RemarkFor(field.value(optional)));
     }
 
@@ -61,16 +58,26 @@ void WriteOptionalHeaderSection(ReportWriter& out, const CImageFile& image) {
 
     // NumberOfRvaAndSizes, the last of these rows, is followed by three
     // line breaks instead of one.
-    for (const auto& field : kOptionalHeaderTailFields) {
-        if (&field != &kOptionalHeaderTailFields.back()) {
+    auto tail = OptionalHeaderTailFields<Optional>();
+    for (const auto& field : tail) {
+        if (&field != &tail.back()) {
             WriteFieldRow(out, field.label, field.value(optional));
             continue;
         }
         out.Write(FormatFieldRow(field.label, HexNumber(field.value(optional))));
         out.LineBreaks(3);
     }
+}
 
-    WriteDataDirectoryTable(out, optional);
+}  // namespace
+
+void WriteOptionalHeaderSection(ReportWriter& out, const CImageFile& image) {
+    // In the layout the record was read in: by default PE32 whatever Magic
+    // says, and then only the Magic remark tells another kind apart.
+    WriteBanner(out, "OPTIONAL HEADER");
+    WriteFieldHeadingBlock(out);
+    image.VisitOptionalHeader([&](const auto& optional) { WriteOptionalHeaderRows(out, optional); });
+    WriteDataDirectoryTable(out, image.DataDirectories());
     WriteSectionEnd(out);
 }
 

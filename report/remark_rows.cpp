@@ -2,17 +2,17 @@
 
 namespace tabrix {
 
-void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value) {
+void WriteFieldRow(ReportWriter& out, std::string_view label, uint64_t value) {
     out.Write(FormatFieldRow(label, HexNumber(value)));
     out.LineBreaks(1);
 }
 
-void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark) {
+void WriteFieldRow(ReportWriter& out, std::string_view label, uint64_t value, std::string_view remark) {
     out.Write(FormatFieldRow(label, HexNumber(value), remark));
     out.LineBreaks(1);
 }
 
-void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark) {
+void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint64_t value, std::string_view remark) {
     if (remark.empty())
         WriteFieldRow(out, label, value);
     else

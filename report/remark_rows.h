@@ -13,13 +13,13 @@ namespace tabrix {
 
 // A field row without remark (value by "0X%x"), then one more line break,
 // so an empty line follows it.
-void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value);
+void WriteFieldRow(ReportWriter& out, std::string_view label, uint64_t value);
 // The same with a remark.
-void WriteFieldRow(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark);
+void WriteFieldRow(ReportWriter& out, std::string_view label, uint64_t value, std::string_view remark);
 
 // A field row whose remark may be missing: an empty remark writes the row
 // without one.
-void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint32_t value, std::string_view remark);
+void WriteFieldRowMaybeRemark(ReportWriter& out, std::string_view label, uint64_t value, std::string_view remark);
 
 // The field heading, a line break, the dash rule and one empty line: the
 // head of every field table.

@@ -24,19 +24,22 @@ void ExportRows::Next(ExportRow& row) {
 ThunkRows::ThunkRows(CImageFile& image)
     : m_image(image), m_count(image.CountThunks()), m_slot(image.ThunkArrayRva()) {}
 
+// Thunks are 4 bytes wide in PE32 and 8 in PE32+, with the ordinal flag in
+// their top bit.
 void ThunkRows::Read(int j, ThunkRow& row) {
     m_image.ReadThunk(j);
-    uint32_t thunk = m_image.m_thunk;
+    uint64_t thunk = m_image.m_thunk;
     row.slot = m_slot;
-    m_slot += 4;
-    row.byOrdinal = (thunk & IMAGE_ORDINAL_FLAG32) != 0;
+    m_slot += m_image.ThunkSize();
+    row.byOrdinal = (thunk & m_image.OrdinalFlag()) != 0;
     if (row.byOrdinal) {
-        row.ordinal = thunk & 0xFFFFu;
+        row.ordinal = static_cast<uint32_t>(thunk & 0xFFFFu);
         row.name[0] = '\0';
     } else {
         row.ordinal = 0;
-        // The name stands behind the entry's 2-byte hint.
-        m_image.ReadStringAtRva(thunk + 2, row.name);
+        // The name stands behind the entry's 2-byte hint, at the RVA in the
+        // low 31 bits (in PE32 the whole value, bit 31 being clear).
+        m_image.ReadStringAtRva(static_cast<uint32_t>(thunk & 0x7FFFFFFFu) + 2, row.name);
     }
 }
 

@@ -39,7 +39,7 @@ private:
 // either the imported name or the ordinal.
 struct ThunkRow {
     uint32_t slot = 0;
-    bool byOrdinal = false;
+    bool byOrdinal = false;  // the thunk's top bit: 31 in PE32, 63 in PE32+
     uint32_t ordinal = 0;                   // low 16 bits, when byOrdinal
     char name[kStringBufferSize] = {};      // when not byOrdinal
 };
