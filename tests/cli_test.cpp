@@ -152,6 +152,9 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
         {"-o a.txt -d out x.dll", "--output and --output-dir exclude each other"},
         {"x.dll --output-dir", "option --output-dir (-d) needs a value"},
         {"--help=yes", "option --help (-h) takes no value"},
+        {"--layout pe64 x.dll", "unknown layout 'pe64' (pe32 or auto)"},
+        {"--layout= x.dll", "unknown layout '' (pe32 or auto)"},
+        {"x.dll --layout", "option --layout needs a value"},
     };
     std::string usage = RunTabrix(dir, "--help").out;
     for (const Case& c : cases) {
@@ -160,6 +163,49 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
         EXPECT_EQ(run.err, std::string("tabrix: ") + c.reason + "\n" + usage) << c.arguments;
         EXPECT_EQ(run.out, "") << c.arguments;
     }
+}
+
+// The sample with Magic 0x20B: it loads in either reading, so the note's
+// effect on the exit status shows.
+testing::Bytes SampleClaimingPe32Plus() {
+    PeBuilder builder = testing::SampleBuilder();
+    builder.optional.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    return builder.Build();
+}
+
+TEST_F(CommandLine, Pe32PlusImageReadAsPe32GetsANoteAndItsUsualStatus) {
+    const testing::Bytes claiming = SampleClaimingPe32Plus();
+    const std::string path = dir.Path("claims64.dll");
+    testing::WriteBytes(path, claiming);
+    const std::string note = "tabrix: " + path +
+                             ": a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own\n";
+    for (const char* layout : {"", "--layout pe32 ", "--layout=pe32 "}) {
+        Outcome run = RunTabrix(dir, layout + Quote(path) + " -o -");
+        EXPECT_EQ(run.status, 0) << layout;
+        EXPECT_EQ(run.err, note) << layout;
+        EXPECT_EQ(run.out, testing::ReportOf(claiming, kAllSections, nullptr, "claims64.dll")) << layout;
+    }
+    // A note comes before the message of a run that fails, whose status
+    // stays the failure's.
+    const std::string pe32Plus = dir.Path("pe32plus.dll");
+    testing::WriteBytes(pe32Plus, testing::BuildPe32PlusSampleImage());
+    Outcome failed = RunTabrix(dir, Quote(pe32Plus) + " -o -");
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err, "tabrix: " + pe32Plus +
+                              ": a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own\n"
+                              "tabrix: " + pe32Plus + ": file too short for the export directory\n");
+}
+
+TEST_F(CommandLine, LayoutAutoReadsEachImageInItsOwnLayout) {
+    const testing::Bytes pe32Plus = testing::BuildPe32PlusSampleImage();
+    testing::WriteBytes(dir.Path("pe32plus.dll"), pe32Plus);
+    Outcome run = RunTabrix(dir, "--layout auto " + Quote(dir.Path("pe32plus.dll")) + " " + Quote(image));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing::ReadText(dir.Path("pe32plus.txt")),
+              testing::ReportOf(pe32Plus, kAllSections, LayoutChoice::Auto, nullptr, "pe32plus.dll"));
+    EXPECT_EQ(testing::ReadText(dir.Path("sample.txt")),
+              testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "sample.dll"));
 }
 
 TEST_F(CommandLine, HelpAndVersion) {

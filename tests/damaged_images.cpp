@@ -288,6 +288,7 @@ std::vector<CorpusFile> DamagedCorpus() {
     // Text: e_lfanew is four letters, far past the end of 4096 bytes.
     corpus.push_back({"plain-text.txt", PlainText(4096), Signature});
     corpus.push_back({"plain-text-short.txt", PlainText(40), DosHeader});
+    for (const Pe32PlusCase& c : DamagedPe32PlusCases()) corpus.push_back({c.name + ".dll", c.bytes, c.pe32Step});
     // Random bytes: an e_lfanew below 2^31 lies past the end; one of 2^31
     // or more reads the headers from offset 0, where a random
     // NumberOfSections wants more entries than the file holds.
@@ -316,11 +317,20 @@ std::vector<CorpusFile> FuzzSeeds() {
         {"export-cursors-wrap.dll", WrappingExportCursors(), None},
         {"endless-exports.dll", EndlessExports(), None},
         {"overlong-module-name.dll", OverlongModuleName(), None},
+        // Read in the PE32 layout, the x86_64 sample's section table starts
+        // 16 bytes early, and its first entry maps the export directory to
+        // 0x1074: past the end of the sample, inside the longer file.
+        {"pe32plus-sample.dll", BuildPe32PlusSampleImage(), ExportDirectory},
+        {"pe32plus-huge-thunk-array.dll", Pe32PlusHugeThunkArray(1024), None},
         {"plain-text.txt", PlainText(512), Signature},
         {"random.bin", RandomBytes(1, 1024), SectionHeaders},
     };
     for (const Unterminated& unterminated : UnterminatedCases())
         seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut, None});
+    for (const Pe32PlusCase& c : DamagedPe32PlusCases()) {
+        // The huge array is in the seeds at a size a fuzzer can work with.
+        if (c.name != "pe32plus-huge-thunk-array") seeds.push_back({c.name + ".dll", c.bytes, c.pe32Step});
+    }
     return seeds;
 }
 

@@ -69,6 +69,22 @@ Bytes PlainText(size_t size);
 // Bytes of a fixed-seed generator.
 Bytes RandomBytes(uint32_t seed, size_t size);
 
+// The sample built for x86_64, in the PE32+ layout.
+Bytes BuildPe32PlusSampleImage();
+// That sample with KERNEL32's lookup array moved to `thunks` 8-byte thunks
+// of 0xFF bytes that run to the end of the file.
+Bytes Pe32PlusHugeThunkArray(size_t thunks);
+
+// A damaged PE32+ image (or a PE32 one whose header sizes disagree) with
+// the load step that fails in each reading (LoadStep::None: it loads).
+struct Pe32PlusCase {
+    std::string name;
+    Bytes bytes;
+    LoadStep pe32Step;
+    LoadStep autoStep;
+};
+std::vector<Pe32PlusCase> DamagedPe32PlusCases();
+
 struct CorpusFile {
     std::string name;  // a file name for a corpus folder
     Bytes bytes;

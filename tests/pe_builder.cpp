@@ -15,9 +15,29 @@ Bytes AsBytes(const T& value) {
     std::memcpy(bytes.data(), &value, sizeof value);
     return bytes;
 }
+
+// The fields both layouts share, with their typical values.
+template <typename OptionalHeader>
+void SetTypicalOptionalHeader(OptionalHeader& optional) {
+    optional.MajorLinkerVersion = 8;
+    optional.AddressOfEntryPoint = 0x1000;
+    optional.BaseOfCode = 0x1000;
+    optional.SectionAlignment = 0x1000;
+    optional.FileAlignment = PeBuilder::kFileAlignment;
+    optional.MajorOperatingSystemVersion = 4;
+    optional.MajorSubsystemVersion = 4;
+    optional.SizeOfHeaders = PeBuilder::kHeadersSize;
+    optional.Subsystem = 2;
+    optional.DllCharacteristics = 0x0140;
+    optional.SizeOfStackReserve = 0x100000;
+    optional.SizeOfStackCommit = 0x1000;
+    optional.SizeOfHeapReserve = 0x100000;
+    optional.SizeOfHeapCommit = 0x1000;
+    optional.NumberOfRvaAndSizes = 16;
+}
 }  // namespace
 
-PeBuilder::PeBuilder() {
+PeBuilder::PeBuilder(ImageLayout imageLayout) : layout(imageLayout) {
     dos.e_magic = 0x5A4D;
     dos.e_cblp = 0x90;
     dos.e_cp = 3;
@@ -27,29 +47,33 @@ PeBuilder::PeBuilder() {
     dos.e_lfarlc = 0x40;
     dos.e_lfanew = kDefaultLfanew;
 
-    fileHeader.Machine = 0x14C;
     fileHeader.TimeDateStamp = 0x4A5BC60F;
-    fileHeader.SizeOfOptionalHeader = 0xE0;
-    fileHeader.Characteristics = 0x2102;
+    if (layout == ImageLayout::Pe32Plus) {
+        fileHeader.Machine = 0x8664;
+        fileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+        fileHeader.Characteristics = 0x2022;
+        optional64.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        optional64.ImageBase = 0x180000000;
+        SetTypicalOptionalHeader(optional64);
+    } else {
+        fileHeader.Machine = 0x14C;
+        fileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER32);
+        fileHeader.Characteristics = 0x2102;
+        optional.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+        optional.BaseOfData = 0x2000;
+        optional.ImageBase = 0x10000000;
+        SetTypicalOptionalHeader(optional);
+    }
+}
 
-    optional.Magic = 0x10B;
-    optional.MajorLinkerVersion = 8;
-    optional.AddressOfEntryPoint = 0x1000;
-    optional.BaseOfCode = 0x1000;
-    optional.BaseOfData = 0x2000;
-    optional.ImageBase = 0x10000000;
-    optional.SectionAlignment = 0x1000;
-    optional.FileAlignment = kFileAlignment;
-    optional.MajorOperatingSystemVersion = 4;
-    optional.MajorSubsystemVersion = 4;
-    optional.SizeOfHeaders = kHeadersSize;
-    optional.Subsystem = 2;
-    optional.DllCharacteristics = 0x0140;
-    optional.SizeOfStackReserve = 0x100000;
-    optional.SizeOfStackCommit = 0x1000;
-    optional.SizeOfHeapReserve = 0x100000;
-    optional.SizeOfHeapCommit = 0x1000;
-    optional.NumberOfRvaAndSizes = 16;
+IMAGE_DATA_DIRECTORY (&PeBuilder::DataDirectories())[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] {
+    return layout == ImageLayout::Pe32Plus ? optional64.DataDirectory : optional.DataDirectory;
+}
+
+uint32_t PeBuilder::SectionTableOffset() const {
+    size_t optionalSize =
+        layout == ImageLayout::Pe32Plus ? sizeof(IMAGE_OPTIONAL_HEADER64) : sizeof(IMAGE_OPTIONAL_HEADER32);
+    return static_cast<uint32_t>(static_cast<uint32_t>(dos.e_lfanew) + kOptionalHeaderFromSignature + optionalSize);
 }
 
 TestSection& PeBuilder::AddSection(const std::string& name, uint32_t virtualAddress, uint32_t characteristics) {
@@ -75,6 +99,12 @@ void PeBuilder::Put(uint32_t rva, const Bytes& bytes) {
 
 void PeBuilder::PutU16(uint32_t rva, uint16_t value) { Put(rva, AsBytes(value)); }
 void PeBuilder::PutU32(uint32_t rva, uint32_t value) { Put(rva, AsBytes(value)); }
+
+void PeBuilder::PutThunk(uint32_t rva, uint64_t value) {
+    Bytes bytes = AsBytes(value);
+    bytes.resize(ThunkSize());  // little-endian: the low bytes come first
+    Put(rva, bytes);
+}
 
 void PeBuilder::PutString(uint32_t rva, const std::string& text) {
     Bytes bytes(text.begin(), text.end());
@@ -105,43 +135,45 @@ void PeBuilder::AddExports(uint32_t sectionRva, const std::string& moduleName,
     }
     PutString(directory.Name, moduleName);
     Put(sectionRva, AsBytes(directory));
-    optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT] = {sectionRva, nameRva - sectionRva};
+    DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT] = {sectionRva, nameRva - sectionRva};
 }
 
 void PeBuilder::AddImports(uint32_t sectionRva, const std::vector<ImportedModule>& modules) {
     // Address arrays first, then the descriptors, the lookup arrays, the
     // hint/name entries and the module names.
+    const uint32_t thunkSize = ThunkSize();
+    const uint64_t ordinalFlag = layout == ImageLayout::Pe32Plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
     uint32_t cursor = sectionRva;
     std::vector<uint32_t> addressArrays, lookupArrays;
     for (const ImportedModule& module : modules) {
         addressArrays.push_back(cursor);
-        cursor += 4 * static_cast<uint32_t>(module.functions.size() + 1);
+        cursor += thunkSize * static_cast<uint32_t>(module.functions.size() + 1);
     }
     uint32_t descriptors = cursor;
     cursor += 20 * static_cast<uint32_t>(modules.size() + 1);
     for (const ImportedModule& module : modules) {
         lookupArrays.push_back(cursor);
-        cursor += 4 * static_cast<uint32_t>(module.functions.size() + 1);
+        cursor += thunkSize * static_cast<uint32_t>(module.functions.size() + 1);
     }
     uint32_t descriptorsEnd = cursor;
     for (size_t m = 0; m < modules.size(); ++m) {
         const ImportedModule& module = modules[m];
         for (size_t f = 0; f < module.functions.size(); ++f) {
             const ImportedFunction& function = module.functions[f];
-            uint32_t thunk;
+            uint64_t thunk;
             if (function.name.empty()) {
-                thunk = IMAGE_ORDINAL_FLAG32 | function.ordinal;
+                thunk = ordinalFlag | function.ordinal;
             } else {
                 thunk = cursor;
                 PutU16(cursor, 0);
                 PutString(cursor + 2, function.name);
                 cursor = AlignUp(cursor + 2 + static_cast<uint32_t>(function.name.size()) + 1, 2);
             }
-            PutU32(lookupArrays[m] + 4 * static_cast<uint32_t>(f), thunk);
-            PutU32(addressArrays[m] + 4 * static_cast<uint32_t>(f), thunk);
+            PutThunk(lookupArrays[m] + thunkSize * static_cast<uint32_t>(f), thunk);
+            PutThunk(addressArrays[m] + thunkSize * static_cast<uint32_t>(f), thunk);
         }
-        PutU32(lookupArrays[m] + 4 * static_cast<uint32_t>(module.functions.size()), 0);
-        PutU32(addressArrays[m] + 4 * static_cast<uint32_t>(module.functions.size()), 0);
+        PutThunk(lookupArrays[m] + thunkSize * static_cast<uint32_t>(module.functions.size()), 0);
+        PutThunk(addressArrays[m] + thunkSize * static_cast<uint32_t>(module.functions.size()), 0);
     }
     for (size_t m = 0; m < modules.size(); ++m) {
         IMAGE_IMPORT_DESCRIPTOR descriptor{};
@@ -153,18 +185,20 @@ void PeBuilder::AddImports(uint32_t sectionRva, const std::vector<ImportedModule
         cursor = AlignUp(cursor + static_cast<uint32_t>(modules[m].name.size()) + 1, 2);
     }
     Put(descriptors + 20 * static_cast<uint32_t>(modules.size()), Bytes(20, 0));
-    optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {descriptors, descriptorsEnd - descriptors};
+    DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT] = {descriptors, descriptorsEnd - descriptors};
 }
 
 Bytes PeBuilder::Build() const {
     size_t lfanew = static_cast<uint32_t>(dos.e_lfanew);
-    auto tableEnd = static_cast<uint32_t>(SectionHeaderOffset(lfanew, static_cast<int>(sections.size())));
+    uint32_t tableEnd =
+        SectionTableOffset() + static_cast<uint32_t>(sections.size() * sizeof(IMAGE_SECTION_HEADER));
     uint32_t headersSize = std::max(kHeadersSize, AlignUp(tableEnd, kFileAlignment));
 
     IMAGE_FILE_HEADER file = fileHeader;
     file.NumberOfSections = static_cast<uint16_t>(
         numberOfSectionsOverride >= 0 ? numberOfSectionsOverride : static_cast<int>(sections.size()));
     IMAGE_OPTIONAL_HEADER32 header = optional;
+    IMAGE_OPTIONAL_HEADER64 header64 = optional64;
 
     std::vector<IMAGE_SECTION_HEADER> table;
     uint32_t rawOffset = headersSize;
@@ -183,15 +217,18 @@ Bytes PeBuilder::Build() const {
         table.push_back(entry);
     }
     if (header.SizeOfImage == 0) header.SizeOfImage = imageEnd;
+    if (header64.SizeOfImage == 0) header64.SizeOfImage = imageEnd;
 
     Bytes image(rawOffset, 0);
     std::memcpy(image.data(), &dos, sizeof dos);
     const char signature[4] = {'P', 'E', 0, 0};
     std::memcpy(image.data() + lfanew, signature, 4);
     std::memcpy(image.data() + lfanew + kFileHeaderFromSignature, &file, sizeof file);
-    std::memcpy(image.data() + lfanew + kOptionalHeaderFromSignature, &header, sizeof header);
-    if (!table.empty())
-        std::memcpy(image.data() + SectionHeaderOffset(lfanew, 0), table.data(), table.size() * sizeof table[0]);
+    if (layout == ImageLayout::Pe32Plus)
+        std::memcpy(image.data() + lfanew + kOptionalHeaderFromSignature, &header64, sizeof header64);
+    else
+        std::memcpy(image.data() + lfanew + kOptionalHeaderFromSignature, &header, sizeof header);
+    if (!table.empty()) std::memcpy(image.data() + SectionTableOffset(), table.data(), table.size() * sizeof table[0]);
     for (size_t i = 0; i < sections.size(); ++i) {
         if (!sections[i].data.empty())
             std::memcpy(image.data() + table[i].PointerToRawData, sections[i].data.data(), sections[i].data.size());
@@ -213,8 +250,8 @@ void SetU32(Bytes& image, size_t offset, uint32_t value) {
 
 void Truncate(Bytes& image, size_t size) { image.resize(std::min(image.size(), size)); }
 
-PeBuilder SampleBuilder() {
-    PeBuilder builder;
+PeBuilder SampleBuilder(ImageLayout layout) {
+    PeBuilder builder(layout);
     TestSection& text = builder.AddSection(".text", 0x1000, 0x60000020);
     text.data.assign(0x30, 0xC3);  // ret
     builder.AddSection(".rdata", 0x2000, 0x40000040);

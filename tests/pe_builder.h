@@ -1,11 +1,13 @@
-// Builds small PE32 images in memory, byte for byte, for the tests, the
-// bundled sample and the fuzz seeds; helpers damage them afterwards.
+// Builds small PE32 and PE32+ images in memory, byte for byte, for the
+// tests, the bundled sample and the fuzz seeds; helpers damage them
+// afterwards.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "image/image_file.h"
 #include "image/pe_structs.h"
 
 namespace tabrix::testing {
@@ -49,12 +51,15 @@ constexpr size_t SectionHeaderOffset(size_t lfanew, int index) {
 
 class PeBuilder {
 public:
-    PeBuilder();
+    // A typical DOS header, file and optional headers for an i386 DLL in
+    // the PE32 layout, or for an x86_64 DLL in the PE32+ layout.
+    explicit PeBuilder(ImageLayout layout = ImageLayout::Pe32);
 
-    // A typical DOS header, PE32 file and optional headers for an i386 DLL.
+    const ImageLayout layout;
     IMAGE_DOS_HEADER dos{};
     IMAGE_FILE_HEADER fileHeader{};
-    IMAGE_OPTIONAL_HEADER32 optional{};
+    IMAGE_OPTIONAL_HEADER32 optional{};    // written in the PE32 layout
+    IMAGE_OPTIONAL_HEADER64 optional64{};  // written in the PE32+ layout
     std::vector<TestSection> sections;
     // When set, NumberOfSections is written as this instead of the count.
     int numberOfSectionsOverride = -1;
@@ -66,6 +71,14 @@ public:
     void PutU16(uint32_t rva, uint16_t value);
     void PutU32(uint32_t rva, uint32_t value);
     void PutString(uint32_t rva, const std::string& text);  // with its NUL
+    // An import thunk: 4 bytes wide in PE32, 8 in PE32+.
+    void PutThunk(uint32_t rva, uint64_t value);
+    uint32_t ThunkSize() const { return layout == ImageLayout::Pe32Plus ? 8 : 4; }
+    // The optional header's data directories in the builder's layout.
+    IMAGE_DATA_DIRECTORY (&DataDirectories())[IMAGE_NUMBEROF_DIRECTORY_ENTRIES];
+    // Where the section table starts: right behind the layout's optional
+    // header, whatever SizeOfOptionalHeader says.
+    uint32_t SectionTableOffset() const;
 
     // An export directory and its arrays, packed from sectionRva on in the
     // order directory, functions, names, ordinals, module name, names; the
@@ -73,7 +86,8 @@ public:
     void AddExports(uint32_t sectionRva, const std::string& moduleName,
                     const std::vector<ExportedFunction>& functions);
     // An import directory with lookup and address arrays and hint/name
-    // entries, packed from sectionRva on. Sets data directory 1.
+    // entries, packed from sectionRva on, its thunks as wide as the
+    // layout's. Sets data directory 1.
     void AddImports(uint32_t sectionRva, const std::vector<ImportedModule>& modules);
 
     Bytes Build() const;
@@ -96,8 +110,9 @@ void Truncate(Bytes& image, size_t size);
 
 // The bundled sample image: code, exports (Alpha, Beta in sample.dll) and
 // imports (KERNEL32.dll by name, WS2_32.dll by ordinal); also the richest
-// fuzz seed. The builder, for variants of it.
-PeBuilder SampleBuilder();
+// fuzz seed. The builder, for variants of it; in the PE32+ layout, the
+// same image built for x86_64.
+PeBuilder SampleBuilder(ImageLayout layout = ImageLayout::Pe32);
 Bytes BuildSampleImage();
 
 }  // namespace tabrix::testing

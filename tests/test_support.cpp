@@ -32,15 +32,27 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result, const std::string& fileName,
-                     ReportFormat format) {
+namespace {
+std::string RunToText(const Bytes& image, uint32_t sections, LayoutChoice layout, RunResult* result,
+                      const std::string& fileName, ReportFormat format) {
     ScratchDir dir;
     std::string input = dir.Path(fileName);
     std::string output = dir.Path("report.txt");
     WriteBytes(input, image);
-    RunResult run = RunReport(input.c_str(), output.c_str(), sections, format);
+    RunResult run = RunReport(input.c_str(), output.c_str(), sections, format, layout);
     if (result) *result = run;
     return FileExists(output) ? ReadText(output) : std::string();
+}
+}  // namespace
+
+std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result, const std::string& fileName,
+                     ReportFormat format) {
+    return RunToText(image, sections, LayoutChoice::Pe32, result, fileName, format);
+}
+
+std::string ReportOf(const Bytes& image, uint32_t sections, LayoutChoice layout, RunResult* result,
+                     const std::string& fileName, ReportFormat format) {
+    return RunToText(image, sections, layout, result, fileName, format);
 }
 
 std::string HexOf(const std::string& text) {

@@ -33,6 +33,9 @@ std::string ReadText(const std::string& path);
 // written); result receives the run's outcome.
 std::string ReportOf(const Bytes& image, uint32_t sections, RunResult* result = nullptr,
                      const std::string& fileName = "image.dll", ReportFormat format = ReportFormat::Text);
+// The same with the image read in the given layout.
+std::string ReportOf(const Bytes& image, uint32_t sections, LayoutChoice layout, RunResult* result = nullptr,
+                     const std::string& fileName = "image.dll", ReportFormat format = ReportFormat::Text);
 
 // The bytes of text as lowercase hexadecimal, two digits a byte.
 std::string HexOf(const std::string& text);

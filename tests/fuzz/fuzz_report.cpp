@@ -1,11 +1,13 @@
 // libFuzzer target: the whole road of a report run, with the fuzzer's bytes
 // as the input image: the six load steps in order, then every section into
-// a report with a small ceiling so that iterations stay quick. Besides what
-// the sanitizers catch, it checks that a report never passes its ceiling,
-// that only a report at the ceiling says it was cut, and that an uncut
-// report holds all seven banners in order; and that the JSON document of
-// the same image is whole JSON within the same ceiling, marked truncated
-// exactly when it was cut.
+// a report with a small ceiling so that iterations stay quick, once in each
+// layout reading. Besides what the sanitizers catch, it checks that a
+// report never passes its ceiling, that only a report at the ceiling says
+// it was cut, and that an uncut report holds all seven banners in order;
+// that the JSON document of the same image is whole JSON within the same
+// ceiling, marked truncated exactly when it was cut; and that the Auto
+// reading of a PE32 image whose SizeOfOptionalHeader is 224 gives the
+// default report.
 #include <rapidjson/document.h>
 #include <unistd.h>
 
@@ -77,16 +79,23 @@ bool HasBannersInOrder(std::string_view report) {
     }
     return true;
 }
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    {
-        platform::File input = platform::File::CreateForWriting(InputPath());
-        if (!input.Write(data, static_cast<uint32_t>(size))) std::abort();
-    }
+struct Outcome {
+    LoadStep step = LoadStep::None;
+    std::string report;
+    bool readAsPe32With224ByteHeader = false;
+};
+
+// The text report and the JSON document of the image in one layout reading.
+Outcome ReportIn(LayoutChoice layout) {
     CImageFile image;
     image.SetFileName(InputPath());
-    if (LoadImage(image) != LoadStep::None) return 0;
+    image.SetLayoutChoice(layout);
+    Outcome outcome;
+    outcome.step = LoadImage(image);
+    if (outcome.step != LoadStep::None) return outcome;
+    outcome.readAsPe32With224ByteHeader =
+        image.Layout() == ImageLayout::Pe32 && image.m_fileHeader.SizeOfOptionalHeader == sizeof(IMAGE_OPTIONAL_HEADER32);
 
     ReportStatus status;
     {
@@ -98,10 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t written = platform::File::OpenForReading(ReportPath()).Size();
     Check(status != ReportStatus::WriteFailed, "the report could be written");
     Check(written <= kFuzzCeiling, "a report never passes its ceiling");
+    outcome.report = ReadReport(written);
     if (status == ReportStatus::Cut) {
         Check(written == kFuzzCeiling, "a cut report ends exactly at the ceiling");
     } else {
-        Check(HasBannersInOrder(ReadReport(written)), "an uncut report holds all seven banners in order");
+        Check(HasBannersInOrder(outcome.report), "an uncut report holds all seven banners in order");
     }
 
     {
@@ -119,5 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!document.HasParseError() && document.IsObject(), "a JSON document, cut or not, is whole JSON");
     Check(document["truncated"].GetBool() == (status == ReportStatus::Cut),
           "a JSON document says truncated exactly when it was cut");
+    return outcome;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        platform::File input = platform::File::CreateForWriting(InputPath());
+        if (!input.Write(data, static_cast<uint32_t>(size))) std::abort();
+    }
+    Outcome pe32 = ReportIn(LayoutChoice::Pe32);
+    Outcome automatic = ReportIn(LayoutChoice::Auto);
+    if (automatic.readAsPe32With224ByteHeader) {
+        Check(automatic.step == pe32.step && automatic.report == pe32.report,
+              "the Auto reading of a PE32 image with a 224-byte optional header is the default one");
+    }
     return 0;
 }
