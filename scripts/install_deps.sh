@@ -7,9 +7,10 @@ set -euo pipefail
 # rapidjson-dev: the streaming writer of the JSON report (header-only).
 packages=(cmake ninja-build g++ rapidjson-dev)
 if [ "${1:-run}" = test ]; then
-  # python3-jsonschema and jq: the JSON report's schema check and README's jq example.
+  # python3-jsonschema and jq: the JSON report's schema check and README's jq example;
+  # binutils: objdump, which the PE32+ cross-check compares against.
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3 python3-pefile
-             python3-jsonschema jq
+             python3-jsonschema jq binutils
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
              wine64 fonts-wine xvfb imagemagick)
 fi
