@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
 # Measures the command line over every file of the damaged-image corpus:
-#   scripts/measure_corpus.sh [BUILD_DIR]          (BUILD_DIR: build-test)
-# Runs `tabrix FILE -o REPORT` under /usr/bin/time -v for each file, writes
+#   scripts/measure_corpus.sh [BUILD_DIR] [LAYOUT]   (BUILD_DIR: build-test, LAYOUT: pe32)
+# Runs `tabrix --layout LAYOUT FILE -o REPORT` under /usr/bin/time -v for each file, writes
 # exit status, wall time, peak memory and report size per file to
-# BUILD_DIR/corpus-measure.tsv and prints the worst cases. A measurement,
+# BUILD_DIR/corpus-measure-LAYOUT.tsv and prints the worst cases. A measurement,
 # not a test: it fails only when the command line ends other than with
 # status 0 (written), 2 (not loadable) or 3 (report cut at its ceiling).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build=${1:-build-test}
+layout=${2:-pe32}
 
 cmake --build "$build" --target tabrix write_damaged_corpus >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$build/tests/fuzz/write_damaged_corpus" "$scratch/corpus" >/dev/null
 
-table="$build/corpus-measure.tsv"
+table="$build/corpus-measure-$layout.tsv"
 printf 'file\texit\twall_s\tmax_rss_kb\treport_bytes\n' >"$table"
 unexpected=0
 for file in "$scratch"/corpus/*; do
   rm -f "$scratch/report.txt"
   code=0
-  /usr/bin/time -v -o "$scratch/time" "$build/tabrix" "$file" -o "$scratch/report.txt" 2>/dev/null || code=$?
+  /usr/bin/time -v -o "$scratch/time" "$build/tabrix" --layout "$layout" "$file" -o "$scratch/report.txt" 2>/dev/null || code=$?
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
                      for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$scratch/time")
   rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time")
