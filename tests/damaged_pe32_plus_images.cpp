@@ -9,8 +9,8 @@ namespace tabrix::testing {
 
 namespace {
 constexpr uint32_t kFloodRva = 0x4000;  // behind the sample's three sections
-constexpr size_t kSizeOfOptionalHeaderField = 4 + 16;
-constexpr size_t kMagicField = 4 + sizeof(IMAGE_FILE_HEADER);
+constexpr size_t kSizeOfOptionalHeaderField = kFileHeaderFromSignature + 16;
+constexpr size_t kMagicField = kOptionalHeaderFromSignature;
 
 size_t HeaderField(const PeBuilder& builder, size_t field) {
     return static_cast<size_t>(builder.dos.e_lfanew) + field;

@@ -9,19 +9,13 @@
 
 #include "image/image_file.h"
 #include "tests/damaged_images.h"
+#include "tests/golden_text.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
 namespace {
 
 constexpr LayoutChoice kAuto = LayoutChoice::Auto;
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 // A value padded to its 34-character column.
 std::string Value(const std::string& text) { return text + std::string(34 - text.size(), ' '); }
@@ -360,13 +354,13 @@ TEST(LayoutReading, SectionTableLayoutAndThunkWidth) {
         PeBuilder builder;
         Bytes bytes = builder.Build();
         const size_t lfanew = static_cast<size_t>(builder.dos.e_lfanew);
-        SetU16(bytes, lfanew + 4 + 2, 1);  // NumberOfSections
-        SetU16(bytes, lfanew + 4 + 16, c.sizeOfOptionalHeader);
+        SetU16(bytes, lfanew + kFileHeaderFromSignature + 2, 1);  // NumberOfSections
+        SetU16(bytes, lfanew + kFileHeaderFromSignature + 16, c.sizeOfOptionalHeader);
         for (size_t at : {32, 248, 264, 280}) {
             std::string name = "at" + std::to_string(at);
             std::memcpy(bytes.data() + lfanew + at, name.c_str(), name.size() + 1);
         }
-        SetU16(bytes, lfanew + 24, c.magic);
+        SetU16(bytes, lfanew + kOptionalHeaderFromSignature, c.magic);
 
         ScratchDir dir;
         WriteBytes(dir.Path("image.dll"), bytes);
