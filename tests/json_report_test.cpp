@@ -78,7 +78,7 @@ void ExpectFieldsAgree(const std::vector<TextRow>& rows, const Value& object, co
     for (const TextRow& row : rows) byName[FieldName(row.label)] = &row;
     size_t matched = 0;
     for (const auto& member : object.GetObject()) {
-        if (!member.value.IsUint()) continue;
+        if (!member.value.IsUint64()) continue;
         std::string key = member.name.GetString();
         std::vector<std::string> remarks = Remarks(object, key.c_str());
         auto found = byName.find(key);
@@ -88,8 +88,13 @@ void ExpectFieldsAgree(const std::vector<TextRow>& rows, const Value& object, co
             continue;
         }
         ++matched;
-        uint32_t expected = member.value.GetUint();
-        if (key == "AddressOfEntryPoint") expected += object["ImageBase"].GetUint();  // shown at the preferred base
+        uint64_t expected = member.value.GetUint64();
+        if (key == "AddressOfEntryPoint") {
+            // Shown at the preferred base: modulo 2^32 in the PE32 layout,
+            // the one with BaseOfData, and modulo 2^64 in PE32+.
+            expected += object["ImageBase"].GetUint64();
+            if (object.HasMember("BaseOfData")) expected &= 0xFFFFFFFFu;
+        }
         EXPECT_EQ(found->second->value, expected) << where << ": " << key;
         EXPECT_EQ(found->second->remarks, remarks) << where << ": " << key;
     }
@@ -181,20 +186,21 @@ void ExpectAgree(const TextFacts& text, const Value& json, const std::string& wh
 
 // Both reports of image, written in dir.
 void ExpectReportsAgree(const testing::ScratchDir& dir, const Bytes& image, uint32_t sections,
-                        const std::string& where) {
+                        const std::string& where, LayoutChoice layout = LayoutChoice::Pe32,
+                        const char* layoutRead = "pe32") {
     std::string input = dir.Path("image.dll"), textPath = dir.Path("image.txt"), jsonPath = dir.Path("image.json");
     testing::WriteBytes(input, image);
     std::remove(textPath.c_str());
     std::remove(jsonPath.c_str());
-    RunResult textRun = RunReport(input.c_str(), textPath.c_str(), sections, ReportFormat::Text);
-    RunResult jsonRun = RunReport(input.c_str(), jsonPath.c_str(), sections, ReportFormat::Json);
+    RunResult textRun = RunReport(input.c_str(), textPath.c_str(), sections, ReportFormat::Text, layout);
+    RunResult jsonRun = RunReport(input.c_str(), jsonPath.c_str(), sections, ReportFormat::Json, layout);
     ASSERT_EQ(textRun.status, jsonRun.status) << where;
     EXPECT_EQ(testing::FileExists(textPath), testing::FileExists(jsonPath)) << where;
     if (textRun.status != RunStatus::Written) return;
     std::string text = testing::ReadText(textPath);
     rapidjson::Document document = Parse(testing::ReadText(jsonPath));
     ASSERT_TRUE(document.IsObject()) << where;
-    EXPECT_STREQ(document["layout"].GetString(), "pe32");
+    EXPECT_STREQ(document["layout"].GetString(), layoutRead) << where;
     EXPECT_FALSE(document["truncated"].GetBool()) << where;
     ExpectAgree(testing::ReadTextFacts(text), document, where);
 }
@@ -264,6 +270,19 @@ TEST(JsonReport, AgreesWithTheTextReportOverTheDamagedCorpus) {
         // Reports cut at the ceiling are held apart, in the cut tests.
         if (file.name == "endless-exports.dll") continue;
         ExpectReportsAgree(dir, file.bytes, kAllSections, file.name);
+    }
+}
+
+// Read with --layout auto: the PE32+ sample and the damaged PE32+ images.
+// The JSON names the layout read, and a PE32+ optional header has no
+// BaseOfData and 64-bit ImageBase and stack and heap sizes.
+TEST(JsonReport, AgreesWithTheTextReportInThePe32PlusReading) {
+    testing::ScratchDir dir;
+    ExpectReportsAgree(dir, testing::BuildPe32PlusSampleImage(), kAllSections, "pe32+ sample", LayoutChoice::Auto,
+                       "pe32+");
+    for (const testing::Pe32PlusCase& c : testing::DamagedPe32PlusCases()) {
+        bool pe32Plus = c.name.rfind("pe32plus-", 0) == 0;
+        ExpectReportsAgree(dir, c.bytes, kAllSections, c.name, LayoutChoice::Auto, pe32Plus ? "pe32+" : "pe32");
     }
 }
 

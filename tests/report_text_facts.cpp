@@ -41,6 +41,12 @@ uint32_t Hex(const std::string& text) {
     return static_cast<uint32_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
 }
 
+// A field row's value, which is 64-bit for PE32+'s wide fields.
+uint64_t Hex64(const std::string& text) {
+    EXPECT_TRUE(text.size() > 2 && text[0] == '0' && text[1] == 'X') << "not a number: " << text;
+    return std::strtoull(text.c_str() + 2, nullptr, 16);
+}
+
 std::string Column(const std::string& line, size_t from, size_t to) {
     if (from >= line.size()) return "";
     return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
@@ -56,7 +62,7 @@ void AddFieldRow(std::vector<TextRow>& rows, const std::string& line) {
     std::string value = Trim(Column(line, 41, 75));
     std::string remark = Column(line, 75, std::string::npos);
     if (remark == " ") remark.clear();
-    if (!label.empty() && (rows.empty() || rows.back().label != label)) rows.push_back({label, Hex(value), {}, {}});
+    if (!label.empty() && (rows.empty() || rows.back().label != label)) rows.push_back({label, Hex64(value), {}, {}});
     if (remark.empty()) return;
     ASSERT_FALSE(rows.empty()) << "a remark before any field: " << line;
     rows.back().remarks.push_back(remark);

@@ -13,7 +13,7 @@ namespace tabrix::testing {
 // A labelled value with the remark lines printed beside it and below it.
 struct TextRow {
     std::string label;  // without its indent or colon
-    uint32_t value = 0;
+    uint64_t value = 0;            // 64-bit for PE32+'s wide fields
     std::vector<uint32_t> values;  // the DOS header's comma lists
     std::vector<std::string> remarks;
 };

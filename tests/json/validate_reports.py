@@ -4,7 +4,8 @@
 Usage: validate_reports.py TABRIX WRITE_DAMAGED_CORPUS SCHEMA SAMPLE
 
 Writes the damaged-image corpus and the fuzz seeds into a scratch folder,
-runs `tabrix --format json -o -` over all of them and the sample (JSON
+runs `tabrix --format json -o -` over all of them and the sample, and the
+PE32+ ones again with `--layout auto` (JSON
 Lines, one line per image, error lines included) and validates each line.
 A document cut at the 64 MiB ceiling holds a million table entries, which
 the validator would take minutes over: every line is parsed whole, and
@@ -51,24 +52,29 @@ def main():
             folder = os.path.join(scratch, "seeds" if kind else "corpus")
             subprocess.run([write_corpus, *kind, folder], check=True, stdout=subprocess.DEVNULL)
             images += sorted(os.path.join(folder, name) for name in os.listdir(folder))
-        run = subprocess.run([tabrix, "--format", "json", "-o", "-", *images],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        lines = run.stdout.split(b"\n")
-        if lines[-1] != b"":
-            sys.exit("the output does not end in a line break")
-        lines.pop()
-        if len(lines) != len(images):
-            sys.exit("%d lines for %d images" % (len(lines), len(images)))
         failures = 0
-        for image, line in zip(images, lines):
-            document = json.loads(line.decode("utf-8"))
-            if document["file"] != image:
-                sys.exit("%s: the line names %s" % (image, document["file"]))
-            errors = list(validator.iter_errors(shortened(document)))
-            for error in errors[:3]:
-                print("%s: %s at %s" % (image, error.message[:200], list(error.absolute_path)))
-            failures += bool(errors)
-        print("%d documents, %d invalid; tabrix exited %d" % (len(lines), failures, run.returncode))
+        # The PE32+ images (and PE32 ones whose header sizes disagree) once
+        # more in the Auto reading, which gives pe32+ documents.
+        pe32_plus = [image for image in images if os.path.basename(image).startswith(("pe32plus-", "pe32-"))]
+        for layout, images in (("pe32", images), ("auto", pe32_plus)):
+            run = subprocess.run([tabrix, "--format", "json", "--layout", layout, "-o", "-", *images],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            lines = run.stdout.split(b"\n")
+            if lines[-1] != b"":
+                sys.exit("the output does not end in a line break")
+            lines.pop()
+            if len(lines) != len(images):
+                sys.exit("%d lines for %d images" % (len(lines), len(images)))
+            for image, line in zip(images, lines):
+                document = json.loads(line.decode("utf-8"))
+                if document["file"] != image:
+                    sys.exit("%s: the line names %s" % (image, document["file"]))
+                errors = list(validator.iter_errors(shortened(document)))
+                for error in errors[:3]:
+                    print("%s (%s): %s at %s" % (image, layout, error.message[:200], list(error.absolute_path)))
+                failures += bool(errors)
+            print("--layout %s: %d documents; tabrix exited %d" % (layout, len(lines), run.returncode))
+        print("%d invalid" % failures)
         sys.exit(1 if failures else 0)
 
 
