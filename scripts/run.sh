@@ -23,6 +23,7 @@ fi
 "$build/tabrix" "$@"
 # Say where the report went when no other output was named.
 case " $* " in
-  *" -o"* | *" --output"* | *" -h"* | *" --help"* | *" -V"* | *" --version"*) ;;
+  *" -o"* | *" --output"* | *" -d"* | *" --output-dir"* | *" -h"* | *" --help"* | *" -V"* | *" --version"*) ;;
+  *" --format json"* | *" --format=json"*) echo "Report written beside the image (its extension replaced by .json)" ;;
   *) echo "Report written beside the image (its extension replaced by .txt)" ;;
 esac
