@@ -24,7 +24,7 @@ enum OptionId : int {
 };
 constexpr int kFirstLongOnly = 256;
 
-struct OptionSpec {
+struct OptionEntry {
     int id;
     const char* name;   // the long name, without "--"
     const char* value;  // the value's name in the usage text; nullptr: takes no value
@@ -33,7 +33,7 @@ struct OptionSpec {
 
 // Every option, in the order the usage text lists them. Adding an option is
 // one entry here and one case in ApplyOption.
-constexpr OptionSpec kOptionTable[] = {
+constexpr OptionEntry kOptionTable[] = {
     {kOptionOutput, "output", "PATH",
      "write the report to PATH (one IMAGE only; '-' for standard output);\n"
      "without it each report goes beside its image, named IMAGE.txt\n"
@@ -75,18 +75,18 @@ constexpr SectionName kSectionNames[] = {
     {"imports", kSectionImportTable},  {"all", kAllSections},
 };
 
-bool HasShortName(const OptionSpec& spec) { return spec.id < kFirstLongOnly; }
+bool HasShortName(const OptionEntry& entry) { return entry.id < kFirstLongOnly; }
 
-const OptionSpec* FindOption(int id) {
-    for (const OptionSpec& spec : kOptionTable)
-        if (spec.id == id) return &spec;
+const OptionEntry* FindOption(int id) {
+    for (const OptionEntry& entry : kOptionTable)
+        if (entry.id == id) return &entry;
     return nullptr;
 }
 
 // "--output (-o)" or "--layout": how a message names an option.
-std::string OptionName(const OptionSpec& spec) {
-    std::string name = std::string("--") + spec.name;
-    if (HasShortName(spec)) name += std::string(" (-") + static_cast<char>(spec.id) + ")";
+std::string OptionName(const OptionEntry& entry) {
+    std::string name = std::string("--") + entry.name;
+    if (HasShortName(entry)) name += std::string(" (-") + static_cast<char>(entry.id) + ")";
     return name;
 }
 
@@ -143,8 +143,8 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
 // getopt_long answered '?': an unknown option, one whose value is missing,
 // or "--name=VALUE" for an option that takes none.
 std::string DescribeBadOption(char* const* args) {
-    const OptionSpec* spec = optopt != 0 ? FindOption(optopt) : nullptr;
-    if (spec) return "option " + OptionName(*spec) + (spec->value ? " needs a value" : " takes no value");
+    const OptionEntry* entry = optopt != 0 ? FindOption(optopt) : nullptr;
+    if (entry) return "option " + OptionName(*entry) + (entry->value ? " needs a value" : " takes no value");
     if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
     // A long option that is unknown or an ambiguous prefix; getopt_long has
     // stepped past it.
@@ -189,11 +189,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     // POSIXLY_CORRECT says; images after "--" stay in args from optind on.
     std::string shortOptions = "-";
     std::vector<option> longOptions;
-    for (const OptionSpec& spec : kOptionTable) {
-        longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr, spec.id});
-        if (!HasShortName(spec)) continue;
-        shortOptions += static_cast<char>(spec.id);
-        if (spec.value) shortOptions += ':';
+    for (const OptionEntry& entry : kOptionTable) {
+        longOptions.push_back({entry.name, entry.value ? required_argument : no_argument, nullptr, entry.id});
+        if (!HasShortName(entry)) continue;
+        shortOptions += static_cast<char>(entry.id);
+        if (entry.value) shortOptions += ':';
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     // getopt_long may reorder the pointers, never the strings they point to.
@@ -236,14 +236,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 std::string UsageText() {
     std::string text = kUsageHead;
-    for (const OptionSpec& spec : kOptionTable) {
+    for (const OptionEntry& entry : kOptionTable) {
         std::string line = "  ";
-        line += HasShortName(spec) ? std::string("-") + static_cast<char>(spec.id) + ", " : std::string(4, ' ');
-        line += std::string("--") + spec.name;
-        if (spec.value) line += std::string(" ") + spec.value;
+        line += HasShortName(entry) ? std::string("-") + static_cast<char>(entry.id) + ", " : std::string(4, ' ');
+        line += std::string("--") + entry.name;
+        if (entry.value) line += std::string(" ") + entry.value;
         line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
                                                 : "\n" + std::string(kHelpColumn, ' ');
-        for (std::string_view help = spec.help;;) {
+        for (std::string_view help = entry.help;;) {
             size_t end = help.find('\n');
             line += help.substr(0, end);
             line += '\n';
