@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "report/optional_parts.h"
+
 namespace tabrix::cli {
 
 namespace {
@@ -44,7 +46,8 @@ constexpr OptionEntry kOptionTable[] = {
      "several images with '-o -' give JSON Lines, a document a line"},
     {kOptionSections, "sections", "LIST",
      "comma list of info,dos,file,optional,sections,exports,imports\n"
-     "or all (the default)"},
+     "or all (the default); full: all and every optional part;\n"
+     "optional parts, each by name:"},
     {kOptionLayout, "layout", "LAYOUT",
      "pe32 (the default): read every image in the PE32 layout;\n"
      "auto: read a PE32+ (64-bit) image in its own layout"},
@@ -74,6 +77,26 @@ constexpr SectionName kSectionNames[] = {
     {"sections", kSectionSectionHeaders}, {"exports", kSectionExportTable},
     {"imports", kSectionImportTable},  {"all", kAllSections},
 };
+
+// The built optional parts' names, wrapped at the usage text's width
+// under the help column.
+std::string OptionalPartLines() {
+    constexpr size_t kWidth = 88;
+    std::string lines;
+    std::string line(kHelpColumn, ' ');
+    for (const OptionalPart& part : OptionalPartTable()) {
+        if (!part.print) continue;
+        if (line.size() > kHelpColumn && line.size() + part.name.size() + 1 > kWidth) {
+            lines += line + ",\n";
+            line.assign(kHelpColumn, ' ');
+        } else if (line.size() > kHelpColumn) {
+            line += ',';
+        }
+        line += part.name;
+    }
+    if (line.size() == kHelpColumn) line += "(none yet)";
+    return lines + line + "\n";
+}
 
 bool HasShortName(const OptionEntry& entry) { return entry.id < kFirstLongOnly; }
 
@@ -166,6 +189,16 @@ bool ParseSectionList(const std::string& list, uint32_t& mask) {
                 known = true;
             }
         }
+        for (const OptionalPart& part : OptionalPartTable()) {
+            if (part.print && name == part.name) {
+                mask |= part.bit;
+                known = true;
+            }
+        }
+        if (name == "full") {
+            mask |= FullReportMask();
+            known = true;
+        }
         if (!known) return false;
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -252,6 +285,7 @@ std::string UsageText() {
             line += std::string(kHelpColumn, ' ');
         }
         text += line;
+        if (entry.id == kOptionSections) text += OptionalPartLines();
     }
     return text + kUsageTail;
 }

@@ -98,4 +98,27 @@ uint32_t CImageFile::RvaToFileOffset(uint32_t rva) const {
     return offset;
 }
 
+bool CImageFile::FileOffsetOfRva(uint32_t rva, uint32_t& offset) const {
+    int count = HeldSectionCount();
+    uint32_t lowestStart = UINT32_MAX;
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        const IMAGE_SECTION_HEADER& section = m_sectionHeaders[i];
+        lowestStart = std::min(lowestStart, section.VirtualAddress);
+        // Wraps modulo 2^32 as in RvaToFileOffset; the last section wins.
+        uint32_t end = section.VirtualAddress + section.SizeOfRawData;
+        if (section.VirtualAddress <= rva && rva < end) {
+            offset = section.PointerToRawData + (rva - section.VirtualAddress);
+            found = true;
+        }
+    }
+    if (found) return true;
+    // Below every section the image is its headers, mapped as they stand.
+    if (rva < lowestStart) {
+        offset = rva;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace tabrix

@@ -113,6 +113,19 @@ public:
                                                           : m_importDescriptor.FirstThunk;
     }
 
+    // Reads up to count bytes from the file offset on, as the optional
+    // parts read: no quirk of the header reading applies. Returns how
+    // many bytes arrived: fewer at the file's end, none past it.
+    uint32_t ReadAt(uint64_t offset, void* destination, uint32_t count) const {
+        return m_input.ReadAt(offset, destination, count);
+    }
+    // The file offset of an RVA, by the section rule of RvaToFileOffset,
+    // with an RVA below the first section's start (in the headers) read at
+    // the same offset; false when no section and not the headers hold it.
+    bool FileOffsetOfRva(uint32_t rva, uint32_t& offset) const;
+    // The input file's size, all 64 bits; 0 when it cannot be opened.
+    uint64_t InputSize() const { return m_input.Size64(); }
+
     // The input file's size, low 32 bits; false when it cannot be opened.
     bool InputFileSize(uint32_t& size) const { return m_input.Size(size); }
     // True when the input was cut short while it was read: the walks after

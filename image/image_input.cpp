@@ -25,6 +25,13 @@ uint32_t ImageInput::Read(uint32_t offset, void* destination, uint32_t count, ui
     return static_cast<uint32_t>(m_bytes.Copy(start + further, destination, count));
 }
 
+uint32_t ImageInput::ReadAt(uint64_t position, void* destination, uint32_t count) {
+    if (!EnsureOpen()) return 0;
+    return static_cast<uint32_t>(m_bytes.Copy(position, destination, count));
+}
+
+uint64_t ImageInput::Size64() { return EnsureOpen() ? m_bytes.Size() : 0; }
+
 bool ImageInput::Size(uint32_t& size) {
     if (!EnsureOpen()) return false;
     size = static_cast<uint32_t>(m_bytes.Size() & 0xFFFFFFFFu);

@@ -21,6 +21,11 @@ public:
     // table's offset and how far along the table it is.
     uint32_t Read(uint32_t offset, void* destination, uint32_t count, uint64_t further = 0);
 
+    // Reads count bytes from position on, plainly; returns how many arrived.
+    uint32_t ReadAt(uint64_t position, void* destination, uint32_t count);
+    // The file's size; 0 when it cannot be opened.
+    uint64_t Size64();
+
     // The file's size, low 32 bits; false when it cannot be opened.
     bool Size(uint32_t& size);
 

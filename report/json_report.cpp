@@ -6,7 +6,9 @@
 #include "image/remark_tables.h"
 #include "platform/output_file.h"
 #include "report/header_fields.h"
+#include "report/json_part_printer.h"
 #include "report/json_sections.h"
+#include "report/optional_parts.h"
 #include "report/sections.h"
 
 namespace tabrix {
@@ -176,6 +178,10 @@ void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
     if (sections & kSectionSectionHeaders) WriteJsonSectionHeaders(json, image);
     if ((sections & kSectionExportTable) && !json.Cut()) WriteJsonExports(json, image);
     if ((sections & kSectionImportTable) && !json.Cut()) WriteJsonImports(json, image);
+    if (!json.Cut()) {
+        JsonPartPrinter printer(json);
+        PrintOptionalParts(printer, image, sections);
+    }
     json.Key("truncated");
     json.Bool(json.Cut());
     json.EndObject();

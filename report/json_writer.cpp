@@ -40,11 +40,14 @@ void JsonWriter::Name(std::string_view key, std::string_view bytes) {
     String(m_name);
 }
 
-bool JsonWriter::RoomForEntry() {
+bool JsonWriter::RoomForEntry() { return RoomFor(0); }
+
+bool JsonWriter::RoomFor(uint64_t size) {
     if (m_buffer.GetSize() >= kDrainSize) Drain();
     if (m_cut) return false;
     uint64_t written = m_out.Accepted() + m_buffer.GetSize();
-    if (m_out.Ceiling() < kEntryMargin || written > m_out.Ceiling() - kEntryMargin) m_cut = true;
+    uint64_t margin = kEntryMargin + size;
+    if (m_out.Ceiling() < margin || written > m_out.Ceiling() - margin) m_cut = true;
     return !m_cut;
 }
 

@@ -29,6 +29,7 @@ public:
     void Uint(uint32_t value) { m_json.Uint(value); }
     void Uint64(uint64_t value) { m_json.Uint64(value); }
     void Bool(bool value) { m_json.Bool(value); }
+    void Double(double value) { m_json.Double(value); }
     void Null() { m_json.Null(); }
     // A number under its key.
     void Field(std::string_view key, uint32_t value) {
@@ -46,6 +47,8 @@ public:
     // caller closes its open tables, marks them truncated and writes no
     // more entries; the document is cut.
     bool RoomForEntry();
+    // The same for an entry of about size bytes more than the margin.
+    bool RoomFor(uint64_t size);
     bool Cut() const { return m_cut; }
 
     // Ends the document with a line break and hands everything to the

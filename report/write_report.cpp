@@ -3,7 +3,9 @@
 #include "platform/file_api.h"
 #include "platform/output_file.h"
 #include "report/layout.h"
+#include "report/optional_parts.h"
 #include "report/sections.h"
+#include "report/text_part_printer.h"
 
 namespace tabrix {
 
@@ -42,6 +44,8 @@ void CImageFile::WriteReport(ReportWriter& out, uint32_t sections) {
     if (sections & kSectionSectionHeaders) WriteSectionHeaderSection(out, *this);
     if (sections & kSectionExportTable) WriteExportTableSection(out, *this);
     if (sections & kSectionImportTable) WriteImportTableSection(out, *this);
+    TextPartPrinter printer(out);
+    PrintOptionalParts(printer, *this, sections);
 }
 
 }  // namespace tabrix

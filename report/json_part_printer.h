@@ -1,0 +1,73 @@
+// The part printer of the JSON report: each part an object (or an array)
+// under its key, fields under the format's names, flags and enumerations
+// with their constants' names beside the number. Objects that were open
+// when a walk stopped early, or when the document reached its ceiling,
+// close with "truncated": true.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/json_writer.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+class JsonPartPrinter final : public PartPrinter {
+public:
+    explicit JsonPartPrinter(JsonWriter& json) : m_json(json) {}
+
+    bool Stopped() const override { return m_json.Cut(); }
+    bool RoomForEntry() override;
+
+    void BeginPart(std::string_view title, std::string_view key) override;
+    void BeginListPart(std::string_view title, std::string_view key) override;
+    void EndPart() override;
+    void BeginGroup(std::string_view key, std::string_view title) override;
+    void EndGroup() override;
+    void BeginList(std::string_view key, std::string_view title) override;
+    void EndList() override;
+    void BeginItem(std::string_view title) override;
+    void EndItem() override;
+
+    void Hex(std::string_view key, uint64_t value, std::string_view remark = {}) override;
+    void HexLabelled(std::string_view key, std::string_view label, uint64_t value,
+                     std::string_view remark = {}) override;
+    void Number(std::string_view key, uint64_t value, std::string_view remark = {}) override;
+    void Real(std::string_view key, double value, int decimals) override;
+    void Bool(std::string_view key, bool value) override;
+    void Text(std::string_view key, std::string_view text) override;
+    void ImageText(std::string_view key, std::string_view bytes) override;
+    void ConvertedText(std::string_view key, std::string_view text, std::string_view original) override;
+    void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
+    void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
+    void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
+    void Note(std::string_view) override {}
+    void Truncated(std::string_view why) override;
+    void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
+    void Row(std::span<const Cell> cells) override;
+    void EndTable() override;
+
+private:
+    struct Frame {
+        bool object;
+        bool written;  // false: opened after the cut, so nothing was written
+        bool truncated = false;
+    };
+    // Content goes out only while the document is not cut.
+    bool Open() const { return !m_json.Cut(); }
+    // The key, unless the value stands in a list.
+    void Key(std::string_view key);
+    void Push(bool object, std::string_view key);
+    void Pop();
+    // Room for a value of about size bytes (escaped), besides the entry
+    // margin; false cuts the document.
+    bool RoomFor(size_t size);
+
+    JsonWriter& m_json;
+    std::vector<Frame> m_frames;
+    std::span<const Column> m_columns;
+    std::string m_scratch;
+};
+
+}  // namespace tabrix

@@ -1,0 +1,48 @@
+#include "report/optional_parts.h"
+
+#include "image/report_sections.h"
+
+namespace tabrix {
+
+// Each part's walk and print, in its own file.
+void PrintChecksumPart(PartPrinter& printer, CImageFile& image);
+
+namespace {
+// Report order. A part joins with its print function once it is built.
+constexpr OptionalPart kOptionalParts[] = {
+    {"resources", kPartResources, nullptr},
+    {"version", kPartVersion, nullptr},
+    {"manifest", kPartManifest, nullptr},
+    {"debug", kPartDebug, nullptr},
+    {"rich", kPartRich, nullptr},
+    {"checksum", kPartChecksum, PrintChecksumPart},
+    {"certificates", kPartCertificates, nullptr},
+    {"clr", kPartClr, nullptr},
+    {"tls", kPartTls, nullptr},
+    {"loadconfig", kPartLoadConfig, nullptr},
+    {"delayimports", kPartDelayImports, nullptr},
+    {"boundimports", kPartBoundImports, nullptr},
+    {"relocations", kPartRelocations, nullptr},
+    {"exceptions", kPartExceptions, nullptr},
+    {"sectioninfo", kPartSectionInfo, nullptr},
+    {"overlay", kPartOverlay, nullptr},
+};
+}  // namespace
+
+std::span<const OptionalPart> OptionalPartTable() { return kOptionalParts; }
+
+uint32_t FullReportMask() {
+    uint32_t mask = kAllSections;
+    for (const OptionalPart& part : kOptionalParts)
+        if (part.print) mask |= part.bit;
+    return mask;
+}
+
+void PrintOptionalParts(PartPrinter& printer, CImageFile& image, uint32_t sections) {
+    for (const OptionalPart& part : kOptionalParts) {
+        if (printer.Stopped()) return;
+        if ((sections & part.bit) && part.print) part.print(printer, image);
+    }
+}
+
+}  // namespace tabrix

@@ -1,0 +1,134 @@
+// The printer every optional report part prints through. A part walks its
+// structure once and names each value once: its key (the format's own
+// field name, which is the JSON key and, by default, the text's label),
+// its value and, where it has one, its remark. The text printer lays the
+// values out in the report's fixed columns; the JSON printer writes them
+// under their keys. Neither the walks nor the parts know which one they
+// are talking to.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tabrix {
+
+// One named constant of a flag or enumerated field: its value (a bit mask
+// for a flag), the format's constant name ("IMAGE_SCN_MEM_EXECUTE") and
+// the plain-language remark the text shows ("" to show the name).
+struct NamedValue {
+    uint64_t value;
+    std::string_view name;
+    std::string_view remark = {};
+};
+
+// The entry of table whose value equals value, or nullptr.
+const NamedValue* FindNamedValue(std::span<const NamedValue> table, uint64_t value);
+
+// A column of a table part: the JSON key of its cells, the heading the
+// text prints above it and the text's column width (the last column's
+// width is ignored).
+struct Column {
+    std::string_view key;
+    std::string_view heading;
+    int width;
+};
+
+// One cell of a table row, in the printer's number styles.
+struct Cell {
+    enum class Kind { Hex, Number, Text, ImageText, Absent };
+    Kind kind = Kind::Absent;
+    uint64_t number = 0;
+    std::string_view text = {};
+
+    static Cell Hex(uint64_t v) { return {Kind::Hex, v, {}}; }
+    static Cell Number(uint64_t v) { return {Kind::Number, v, {}}; }
+    // A text of the program's own (UTF-8).
+    static Cell Text(std::string_view t) { return {Kind::Text, 0, t}; }
+    // Bytes taken from the image, shown as they stand (escaped on a
+    // terminal); in JSON replaced where they are not UTF-8.
+    static Cell ImageText(std::string_view t) { return {Kind::ImageText, 0, t}; }
+    // Nothing: the text column stays blank and JSON leaves the key out.
+    static Cell Absent() { return {}; }
+};
+
+class PartPrinter {
+public:
+    virtual ~PartPrinter() = default;
+
+    // True once the printer takes nothing more: the report reached its
+    // ceiling. A walk stops at its next look; the printer closes what is
+    // open itself.
+    virtual bool Stopped() const = 0;
+    // Whether one more entry of a long list fits below the ceiling; once
+    // false, the walk closes its lists and ends. The JSON printer marks
+    // the open objects truncated.
+    virtual bool RoomForEntry() = 0;
+
+    // A part of the report: a banner and a field heading in the text, an
+    // object under key in JSON. BeginListPart makes the JSON part an array
+    // of the items that follow (each a BeginItem .. EndItem).
+    virtual void BeginPart(std::string_view title, std::string_view key) = 0;
+    virtual void BeginListPart(std::string_view title, std::string_view key) = 0;
+    virtual void EndPart() = 0;
+
+    // A nested object under key; the text shows title on a line of its
+    // own and indents what follows by two.
+    virtual void BeginGroup(std::string_view key, std::string_view title) = 0;
+    virtual void EndGroup() = 0;
+    // An array under key; the text shows title on a line of its own.
+    virtual void BeginList(std::string_view key, std::string_view title) = 0;
+    virtual void EndList() = 0;
+    // An object inside a list; the text shows title (e.g. "Entry 3") on a
+    // line of its own and indents the item's fields.
+    virtual void BeginItem(std::string_view title) = 0;
+    virtual void EndItem() = 0;
+
+    // Fields. In JSON each is key: value (inside a list, only the value).
+    // The text shows a row: the label (the key, or label when given),
+    // the value, and the remark.
+    virtual void Hex(std::string_view key, uint64_t value, std::string_view remark = {}) = 0;
+    virtual void HexLabelled(std::string_view key, std::string_view label, uint64_t value,
+                             std::string_view remark = {}) = 0;
+    // A decimal number ("1234"), for counts, sizes and ordinals.
+    virtual void Number(std::string_view key, uint64_t value, std::string_view remark = {}) = 0;
+    // A fractional number, shown in text with decimals places.
+    virtual void Real(std::string_view key, double value, int decimals) = 0;
+    virtual void Bool(std::string_view key, bool value) = 0;
+    // A text of the program's own, UTF-8.
+    virtual void Text(std::string_view key, std::string_view text) = 0;
+    // Bytes from the image: in JSON replaced where not UTF-8, with
+    // key_hex then carrying the bytes; in the text as they stand.
+    virtual void ImageText(std::string_view key, std::string_view bytes) = 0;
+    // A text converted from the image's own encoding (UTF-16): text is the
+    // UTF-8 result; original, when not empty, the bytes as stored, which
+    // JSON carries as key_hex (the conversion replaced something).
+    virtual void ConvertedText(std::string_view key, std::string_view text, std::string_view original) = 0;
+    // Bytes shown as hexadecimal: a string of hex digit pairs in JSON,
+    // rows of 16 bytes in the text.
+    virtual void Bytes(std::string_view key, std::span<const uint8_t> bytes) = 0;
+    // A flag field: JSON gives key: value and key_flags: the names of the
+    // table entries whose bits are set; the text gives the row with one
+    // remark line per set flag.
+    virtual void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) = 0;
+    // An enumerated field: JSON gives key: value and key_name: the name
+    // of the entry equal to it, when one is; the text gives the row with
+    // that entry's remark.
+    virtual void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) = 0;
+
+    // A line of remark in the text only, at the current indent.
+    virtual void Note(std::string_view line) = 0;
+    // The walk stopped early (a cap, the directory's or the file's end, a
+    // loop): the text says why on a line of its own; JSON sets
+    // "truncated": true on the innermost open object.
+    virtual void Truncated(std::string_view why) = 0;
+
+    // A table of rows with fixed columns: in JSON an array under key of
+    // objects keyed by the columns; in the text a heading row, a rule and
+    // one line per row.
+    virtual void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) = 0;
+    virtual void Row(std::span<const Cell> cells) = 0;
+    virtual void EndTable() = 0;
+};
+
+}  // namespace tabrix

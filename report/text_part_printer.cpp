@@ -1,0 +1,198 @@
+#include "report/text_part_printer.h"
+
+#include <cstdio>
+
+#include "report/remark_rows.h"
+
+namespace tabrix {
+
+namespace {
+// The two blanks every label starts with, as in the header parts.
+constexpr int kLabelIndent = 2;
+constexpr int kNestIndent = 2;
+constexpr size_t kBytesPerLine = 16;
+}  // namespace
+
+const NamedValue* FindNamedValue(std::span<const NamedValue> table, uint64_t value) {
+    for (const NamedValue& entry : table)
+        if (entry.value == value) return &entry;
+    return nullptr;
+}
+
+std::string_view TextPartPrinter::Label(std::string_view name) {
+    m_label.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
+    m_label += name;
+    return m_label;
+}
+
+void TextPartPrinter::FieldRow(std::string_view label, std::string_view value, std::string_view remark) {
+    m_out.Write(remark.empty() ? FormatFieldRow(label, value) : FormatFieldRow(label, value, remark));
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::Line(std::string_view text) {
+    m_out.Spaces(kLabelIndent + m_indent);
+    m_out.Write(text);
+    m_out.LineBreaks(2);
+}
+
+void TextPartPrinter::BeginPart(std::string_view title, std::string_view) {
+    m_indent = 0;
+    WriteBanner(m_out, title);
+    WriteFieldHeadingBlock(m_out);
+}
+
+void TextPartPrinter::BeginListPart(std::string_view title, std::string_view key) { BeginPart(title, key); }
+
+void TextPartPrinter::EndPart() {
+    m_indent = 0;
+    WriteSectionEnd(m_out);
+}
+
+void TextPartPrinter::BeginGroup(std::string_view, std::string_view title) {
+    if (!title.empty()) Line(title);
+    m_indent += kNestIndent;
+}
+
+void TextPartPrinter::EndGroup() { m_indent -= kNestIndent; }
+
+void TextPartPrinter::BeginList(std::string_view, std::string_view title) {
+    if (!title.empty()) Line(title);
+    m_indent += kNestIndent;
+}
+
+void TextPartPrinter::EndList() { m_indent -= kNestIndent; }
+
+void TextPartPrinter::BeginItem(std::string_view title) {
+    if (!title.empty()) Line(title);
+    m_indent += kNestIndent;
+}
+
+void TextPartPrinter::EndItem() { m_indent -= kNestIndent; }
+
+void TextPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark) {
+    FieldRow(Label(key), HexNumber(value), remark);
+}
+
+void TextPartPrinter::HexLabelled(std::string_view, std::string_view label, uint64_t value,
+                                  std::string_view remark) {
+    FieldRow(Label(label), HexNumber(value), remark);
+}
+
+void TextPartPrinter::Number(std::string_view key, uint64_t value, std::string_view remark) {
+    FieldRow(Label(key), std::to_string(value), remark);
+}
+
+void TextPartPrinter::Real(std::string_view key, double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    FieldRow(Label(key), text, {});
+}
+
+void TextPartPrinter::Bool(std::string_view key, bool value) { FieldRow(Label(key), value ? "yes" : "no", {}); }
+
+void TextPartPrinter::Text(std::string_view key, std::string_view text) { FieldRow(Label(key), text, {}); }
+
+void TextPartPrinter::ImageText(std::string_view key, std::string_view bytes) {
+    std::string label(Label(key));
+    FieldRow(label, m_out.ImageText(bytes), {});
+}
+
+void TextPartPrinter::ConvertedText(std::string_view key, std::string_view text, std::string_view) {
+    ImageText(key, text);
+}
+
+void TextPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes) {
+    FieldRow(Label(key), std::to_string(bytes.size()) + " bytes", {});
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (size_t start = 0; start < bytes.size() && !m_out.Stopped(); start += kBytesPerLine) {
+        m_line.assign(static_cast<size_t>(kLabelIndent + m_indent + kNestIndent), ' ');
+        for (size_t i = start; i < bytes.size() && i < start + kBytesPerLine; ++i) {
+            if (i > start) m_line += ' ';
+            m_line += kDigits[bytes[i] >> 4];
+            m_line += kDigits[bytes[i] & 0xF];
+        }
+        m_out.Write(m_line);
+        m_out.LineBreaks(1);
+    }
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
+    std::string label(Label(key));
+    std::string valueText = HexNumber(value);
+    bool first = true;
+    for (const NamedValue& entry : table) {
+        if (entry.value == 0 || (value & entry.value) != entry.value) continue;
+        std::string_view remark = entry.remark.empty() ? entry.name : entry.remark;
+        m_out.Write(first ? FormatFieldRow(label, valueText, remark) : FormatFieldRow("", "", remark));
+        first = false;
+    }
+    if (first) m_out.Write(FormatFieldRow(label, valueText));
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
+    const NamedValue* entry = FindNamedValue(table, value);
+    std::string_view remark = !entry ? std::string_view() : entry->remark.empty() ? entry->name : entry->remark;
+    FieldRow(Label(key), HexNumber(value), remark);
+}
+
+void TextPartPrinter::Note(std::string_view line) { Line(m_out.ImageText(line)); }
+
+void TextPartPrinter::Truncated(std::string_view why) {
+    m_line = "[truncated: ";
+    m_line += why;
+    m_line += ']';
+    Line(m_line);
+}
+
+void TextPartPrinter::BeginTable(std::string_view, std::string_view title, std::span<const Column> columns) {
+    if (!title.empty()) Line(title);
+    m_columns = columns;
+    m_line.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
+    for (size_t i = 0; i < columns.size(); ++i) {
+        m_line += columns[i].heading;
+        if (i + 1 < columns.size()) {
+            size_t pad = columns[i].width > static_cast<int>(columns[i].heading.size())
+                             ? columns[i].width - columns[i].heading.size()
+                             : 1;
+            m_line.append(pad, ' ');
+        }
+    }
+    m_out.Write(m_line);
+    m_out.LineBreaks(1);
+    m_out.Write(DashRule());
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::Row(std::span<const Cell> cells) {
+    m_line.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
+    for (size_t i = 0; i < cells.size() && i < m_columns.size(); ++i) {
+        size_t start = m_line.size();
+        const Cell& cell = cells[i];
+        switch (cell.kind) {
+            case Cell::Kind::Hex: m_line += HexNumber(cell.number); break;
+            case Cell::Kind::Number: m_line += std::to_string(cell.number); break;
+            case Cell::Kind::Text: m_line += cell.text; break;
+            case Cell::Kind::ImageText: m_line += m_out.ImageText(cell.text); break;
+            case Cell::Kind::Absent: break;
+        }
+        if (i + 1 < cells.size() && i + 1 < m_columns.size()) {
+            size_t used = m_line.size() - start;
+            size_t width = static_cast<size_t>(m_columns[i].width);
+            m_line.append(used < width ? width - used : 1, ' ');
+        }
+    }
+    // No trailing blanks on a row whose last cells are empty.
+    while (!m_line.empty() && m_line.back() == ' ') m_line.pop_back();
+    m_out.Write(m_line);
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::EndTable() {
+    m_columns = {};
+    m_out.LineBreaks(1);
+}
+
+}  // namespace tabrix

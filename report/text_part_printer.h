@@ -1,0 +1,63 @@
+// The part printer of the text report: the banner, the field heading and
+// rows in the report's fixed columns (label, value from column 41, remark
+// from column 75), rows parted by an empty line, nested items indented by
+// two, tables as one line per row under a heading and a dash rule.
+#pragma once
+
+#include <string>
+
+#include "report/layout.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+class TextPartPrinter final : public PartPrinter {
+public:
+    explicit TextPartPrinter(ReportWriter& out) : m_out(out) {}
+
+    bool Stopped() const override { return m_out.Stopped(); }
+    bool RoomForEntry() override { return !m_out.Stopped(); }
+
+    void BeginPart(std::string_view title, std::string_view key) override;
+    void BeginListPart(std::string_view title, std::string_view key) override;
+    void EndPart() override;
+    void BeginGroup(std::string_view key, std::string_view title) override;
+    void EndGroup() override;
+    void BeginList(std::string_view key, std::string_view title) override;
+    void EndList() override;
+    void BeginItem(std::string_view title) override;
+    void EndItem() override;
+
+    void Hex(std::string_view key, uint64_t value, std::string_view remark = {}) override;
+    void HexLabelled(std::string_view key, std::string_view label, uint64_t value,
+                     std::string_view remark = {}) override;
+    void Number(std::string_view key, uint64_t value, std::string_view remark = {}) override;
+    void Real(std::string_view key, double value, int decimals) override;
+    void Bool(std::string_view key, bool value) override;
+    void Text(std::string_view key, std::string_view text) override;
+    void ImageText(std::string_view key, std::string_view bytes) override;
+    void ConvertedText(std::string_view key, std::string_view text, std::string_view original) override;
+    void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
+    void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
+    void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
+    void Note(std::string_view line) override;
+    void Truncated(std::string_view why) override;
+    void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
+    void Row(std::span<const Cell> cells) override;
+    void EndTable() override;
+
+private:
+    // The row label: two blanks, the indent, then the name.
+    std::string_view Label(std::string_view name);
+    void FieldRow(std::string_view label, std::string_view value, std::string_view remark);
+    // A line at the current indent, then an empty line.
+    void Line(std::string_view text);
+
+    ReportWriter& m_out;
+    int m_indent = 0;
+    std::span<const Column> m_columns;
+    std::string m_label;
+    std::string m_line;
+};
+
+}  // namespace tabrix
