@@ -46,7 +46,8 @@ void TextPartPrinter::BeginListPart(std::string_view title, std::string_view key
 
 void TextPartPrinter::EndPart() {
     m_indent = 0;
-    WriteSectionEnd(m_out);
+    // Every row and table already ends with its empty line.
+    m_out.Write(EqualsRule());
 }
 
 void TextPartPrinter::BeginGroup(std::string_view, std::string_view title) {

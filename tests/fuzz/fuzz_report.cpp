@@ -22,6 +22,7 @@
 #include "platform/file_api.h"
 #include "report/json_report.h"
 #include "report/layout.h"
+#include "report/optional_parts.h"
 
 namespace {
 using namespace tabrix;
@@ -101,7 +102,7 @@ Outcome ReportIn(LayoutChoice layout) {
     {
         platform::File out = platform::File::CreateForWriting(ReportPath());
         ReportWriter writer(out, kFuzzCeiling);
-        image.WriteReport(writer, kAllSections);
+        image.WriteReport(writer, FullReportMask());
         status = writer.Finish();
     }
     uint32_t written = platform::File::OpenForReading(ReportPath()).Size();
@@ -117,7 +118,7 @@ Outcome ReportIn(LayoutChoice layout) {
     {
         platform::File out = platform::File::CreateForWriting(JsonPath());
         ReportWriter writer(out, kFuzzCeiling);
-        WriteJsonReport(image, writer, kAllSections);
+        WriteJsonReport(image, writer, FullReportMask());
         status = writer.Finish();
     }
     written = platform::File::OpenForReading(JsonPath()).Size();

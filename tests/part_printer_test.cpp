@@ -1,0 +1,196 @@
+// The two printers of the optional parts, driven by one walk: the text
+// printer's columns and the JSON printer's keys, flag names, cut marks and
+// ceiling. Then the checksum part, the trial of the table of parts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_api.h"
+#include "report/json_part_printer.h"
+#include "report/json_writer.h"
+#include "report/optional_parts.h"
+#include "report/text_part_printer.h"
+#include "tests/golden_text.h"
+#include "tests/test_support.h"
+
+namespace tabrix {
+namespace {
+
+using testing::Banner;
+using testing::CrLf;
+using testing::Dashes;
+using testing::Equals;
+
+constexpr NamedValue kSampleFlags[] = {
+    {0x1, "SAMPLE_READ", "readable"},
+    {0x4, "SAMPLE_WRITE", ""},
+    {0x8, "SAMPLE_SHARED", "shared"},
+};
+constexpr NamedValue kSampleKinds[] = {{2, "SAMPLE_KIND_TWO", "the second kind"}};
+constexpr Column kSampleColumns[] = {{"rva", "RVA", 12}, {"name", "Name", 10}, {"ordinal", "Ordinal", 0}};
+
+// One walk of every kind of value, as a part would make it.
+void SampleWalk(PartPrinter& printer) {
+    printer.BeginPart("SAMPLE", "sample");
+    printer.Hex("Characteristics", 0x2a, "a remark");
+    printer.Flags("Flags", 0xd, kSampleFlags);
+    printer.Enum("Kind", 2, kSampleKinds);
+    printer.Number("Count", 12);
+    printer.ImageText("Name", "ab\xff");
+    printer.BeginList("entries", "Entries");
+    for (uint64_t i = 1; i <= 2; ++i) {
+        printer.BeginItem("Entry " + std::to_string(i));
+        printer.Hex("Value", i);
+        printer.EndItem();
+    }
+    printer.EndList();
+    printer.BeginTable("rows", "Rows", kSampleColumns);
+    Cell row[] = {Cell::Hex(0x1000), Cell::ImageText("Open"), Cell::Number(3)};
+    printer.Row(row);
+    Cell bare[] = {Cell::Hex(0x2000), Cell::Absent(), Cell::Absent()};
+    printer.Row(bare);
+    printer.EndTable();
+    printer.Truncated("the entry cap");
+    printer.EndPart();
+}
+
+template <typename Print>
+std::string Written(Print print, uint64_t ceiling = kReportCeiling, ReportStatus* status = nullptr) {
+    testing::ScratchDir dir;
+    std::string path = dir.Path("out");
+    platform::File file = platform::File::CreateForWriting(path.c_str());
+    {
+        ReportWriter out(file, ceiling);
+        print(out);
+        ReportStatus finished = out.Finish();
+        if (status) *status = finished;
+    }
+    file.Close();
+    return testing::ReadText(path);
+}
+
+std::string Row(const std::string& label, const std::string& value, const std::string& remark = " ") {
+    std::string row = label;
+    row.resize(std::max<size_t>(row.size(), 41), ' ');
+    row += value;
+    row.resize(std::max<size_t>(row.size(), 75), ' ');
+    return row + remark;
+}
+
+TEST(TextPartPrinter, LaysEveryKindOfValueOutInTheReportColumns) {
+    std::string text = Written([](ReportWriter& out) {
+        TextPartPrinter printer(out);
+        SampleWalk(printer);
+    });
+    std::string heading = "  Name                                   Value                             Remarks";
+    std::string expected = Banner("SAMPLE") +
+                           CrLf({heading, Dashes(), "",
+                                 Row("  Characteristics", "0X2a", "a remark"), "",
+                                 Row("  Flags", "0Xd", "readable"),
+                                 Row("", "", "SAMPLE_WRITE"),
+                                 Row("", "", "shared"), "",
+                                 Row("  Kind", "0X2", "the second kind"), "",
+                                 Row("  Count", "12"), "",
+                                 Row("  Name", "ab\xff"), "",
+                                 "  Entries", "",
+                                 "    Entry 1", "",
+                                 Row("      Value", "0X1"), "",
+                                 "    Entry 2", "",
+                                 Row("      Value", "0X2"), "",
+                                 "  Rows", "",
+                                 "  RVA         Name      Ordinal", Dashes(),
+                                 "  0X1000      Open      3",
+                                 "  0X2000", "",
+                                 "  [truncated: the entry cap]", "", ""}) +
+                           Equals();
+    EXPECT_EQ(text, expected);
+}
+
+TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
+    std::string text = Written([](ReportWriter& out) {
+        JsonWriter json(out);
+        json.StartObject();
+        JsonPartPrinter printer(json);
+        SampleWalk(printer);
+        json.EndObject();
+        json.EndDocument();
+    });
+    EXPECT_EQ(text,
+              "{\"sample\":{\"Characteristics\":42,\"Flags\":13,"
+              "\"Flags_flags\":[\"SAMPLE_READ\",\"SAMPLE_WRITE\",\"SAMPLE_SHARED\"],"
+              "\"Kind\":2,\"Kind_name\":\"SAMPLE_KIND_TWO\",\"Count\":12,"
+              "\"Name\":\"ab\xef\xbf\xbd\",\"Name_hex\":\"6162ff\","
+              "\"entries\":[{\"Value\":1},{\"Value\":2}],"
+              "\"rows\":[{\"rva\":4096,\"name\":\"Open\",\"ordinal\":3},{\"rva\":8192}],"
+              "\"truncated\":true}}\n");
+}
+
+// Below the ceiling's margin no entry fits: the list ends at once and
+// every object open at the cut says so, while the document stays whole.
+TEST(JsonPartPrinter, ClosesAndMarksWhatWasOpenAtTheCeiling) {
+    ReportStatus status;
+    std::string text = Written(
+        [](ReportWriter& out) {
+            JsonWriter json(out);
+            json.StartObject();
+            JsonPartPrinter printer(json);
+            printer.BeginPart("SAMPLE", "sample");
+            printer.Hex("First", 1);
+            printer.BeginList("entries", "Entries");
+            for (int i = 0; i < 3 && !printer.Stopped(); ++i) {
+                printer.BeginItem("Entry");
+                printer.Hex("Value", 1);
+                printer.EndItem();
+            }
+            printer.EndList();
+            printer.Hex("After", 2);
+            printer.EndPart();
+            json.EndObject();
+            json.EndDocument();
+        },
+        1024, &status);
+    EXPECT_EQ(text, "{\"sample\":{\"First\":1,\"entries\":[],\"truncated\":true}}\n");
+    EXPECT_EQ(status, ReportStatus::Cut);
+}
+
+TEST(OptionalParts, FullHoldsTheSevenPartsAndEveryBuiltPart) {
+    uint32_t full = FullReportMask();
+    EXPECT_EQ(full & kAllSections, kAllSections);
+    for (const OptionalPart& part : OptionalPartTable()) {
+        EXPECT_EQ(part.bit & kAllSections, 0u) << part.name;
+        EXPECT_EQ((full & part.bit) != 0, part.print != nullptr) << part.name;
+    }
+}
+
+// The loader's sum: 16-bit words with the carry folded in, CheckSum's own
+// four bytes (e_lfanew + 88) left out, plus the file's length.
+TEST(ChecksumPart, ComparesTheStoredSumWithTheLoadersSum) {
+    testing::Bytes image = testing::BuildSampleImage();
+    const uint32_t checksumAt = testing::PeBuilder::kOptionalHeaderAt + 64;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < image.size(); i += 2) {
+        if (i >= checksumAt && i < checksumAt + 4) continue;
+        sum += image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
+    }
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    uint32_t computed = static_cast<uint32_t>(sum + image.size());
+
+    for (uint32_t stored : {computed, 0x1234u}) {
+        for (int i = 0; i < 4; ++i) image[checksumAt + i] = static_cast<uint8_t>(stored >> (8 * i));
+        std::string text = testing::ReportOf(image, kPartChecksum);
+        std::string remark = stored == computed ? "equals CheckSum" : "differs from CheckSum";
+        std::string heading = "  Name                                   Value                             Remarks";
+        EXPECT_EQ(text, Banner("CHECKSUM") +
+                            CrLf({heading, Dashes(), "", Row("  CheckSum", HexNumber(stored)), "",
+                                  Row("  computed", HexNumber(computed), remark), "", ""}) +
+                            Equals());
+        std::string json = testing::ReportOf(image, kPartChecksum, nullptr, "image.dll", ReportFormat::Json);
+        EXPECT_NE(json.find("\"checksum\":{\"CheckSum\":" + std::to_string(stored) +
+                            ",\"computed\":" + std::to_string(computed) + "}"),
+                  std::string::npos)
+            << json;
+    }
+}
+
+}  // namespace
+}  // namespace tabrix
