@@ -4,7 +4,7 @@
 Usage: validate_reports.py TABRIX WRITE_DAMAGED_CORPUS SCHEMA SAMPLE
 
 Writes the damaged-image corpus and the fuzz seeds into a scratch folder,
-runs `tabrix --format json -o -` over all of them and the sample, and the
+runs `tabrix --format json -s full -o -` over all of them (every part) and the sample, and the
 PE32+ ones again with `--layout auto` (JSON
 Lines, one line per image, error lines included) and validates each line.
 A document cut at the 64 MiB ceiling holds a million table entries, which
@@ -57,7 +57,7 @@ def main():
         # more in the Auto reading, which gives pe32+ documents.
         pe32_plus = [image for image in images if os.path.basename(image).startswith(("pe32plus-", "pe32-"))]
         for layout, images in (("pe32", images), ("auto", pe32_plus)):
-            run = subprocess.run([tabrix, "--format", "json", "--layout", layout, "-o", "-", *images],
+            run = subprocess.run([tabrix, "--format", "json", "--layout", layout, "-s", "full", "-o", "-", *images],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             lines = run.stdout.split(b"\n")
             if lines[-1] != b"":
