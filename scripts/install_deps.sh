@@ -12,7 +12,10 @@ if [ "${1:-run}" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3 python3-pefile
              python3-jsonschema jq binutils
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
-             wine64 fonts-wine xvfb imagemagick)
+             wine64 fonts-wine xvfb imagemagick
+             pev wine32:i386)
+  # wine32:i386 brings Wine's i386 DLLs, real PE32 images that the cross-checks
+  # read (32-bit Wine itself cannot run on this machine, and need not).
 fi
 
 missing=()
@@ -24,5 +27,8 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
+if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
