@@ -51,6 +51,7 @@ struct IMAGE_DATA_DIRECTORY {
 constexpr int IMAGE_NUMBEROF_DIRECTORY_ENTRIES = 16;
 constexpr int IMAGE_DIRECTORY_ENTRY_EXPORT = 0;
 constexpr int IMAGE_DIRECTORY_ENTRY_IMPORT = 1;
+constexpr int IMAGE_DIRECTORY_ENTRY_RESOURCE = 2;
 
 struct IMAGE_OPTIONAL_HEADER32 {
     uint16_t Magic;
@@ -161,6 +162,50 @@ struct IMAGE_IMPORT_DESCRIPTOR {
     uint32_t FirstThunk;
 };
 
+// The resource tree: directories of entries, each naming a subdirectory
+// (high bit of OffsetToData set) or a data entry; offsets counted from the
+// resource directory's start.
+struct IMAGE_RESOURCE_DIRECTORY {
+    uint32_t Characteristics;
+    uint32_t TimeDateStamp;
+    uint16_t MajorVersion;
+    uint16_t MinorVersion;
+    uint16_t NumberOfNamedEntries;
+    uint16_t NumberOfIdEntries;
+};
+
+struct IMAGE_RESOURCE_DIRECTORY_ENTRY {
+    uint32_t Name;          // an ID, or (high bit set) the offset of a counted UTF-16 name
+    uint32_t OffsetToData;  // a data entry, or (high bit set) a subdirectory
+};
+
+struct IMAGE_RESOURCE_DATA_ENTRY {
+    uint32_t OffsetToData;  // an RVA
+    uint32_t Size;
+    uint32_t CodePage;
+    uint32_t Reserved;
+};
+
+constexpr uint32_t IMAGE_RESOURCE_NAME_IS_STRING = 0x80000000u;
+constexpr uint32_t IMAGE_RESOURCE_DATA_IS_DIRECTORY = 0x80000000u;
+
+// The fixed part of a version resource (VS_VERSIONINFO's Value).
+struct VS_FIXEDFILEINFO {
+    uint32_t dwSignature;
+    uint32_t dwStrucVersion;
+    uint32_t dwFileVersionMS;
+    uint32_t dwFileVersionLS;
+    uint32_t dwProductVersionMS;
+    uint32_t dwProductVersionLS;
+    uint32_t dwFileFlagsMask;
+    uint32_t dwFileFlags;
+    uint32_t dwFileOS;
+    uint32_t dwFileType;
+    uint32_t dwFileSubtype;
+    uint32_t dwFileDateMS;
+    uint32_t dwFileDateLS;
+};
+
 #pragma pack(pop)
 
 constexpr uint32_t IMAGE_ORDINAL_FLAG32 = 0x80000000u;
@@ -183,5 +228,9 @@ static_assert(sizeof(IMAGE_SECTION_HEADER) == 40);
 static_assert(offsetof(IMAGE_SECTION_HEADER, Characteristics) == 36);
 static_assert(sizeof(IMAGE_EXPORT_DIRECTORY) == 40);
 static_assert(sizeof(IMAGE_IMPORT_DESCRIPTOR) == 20);
+static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY) == 16);
+static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) == 8);
+static_assert(sizeof(IMAGE_RESOURCE_DATA_ENTRY) == 16);
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 
 }  // namespace tabrix

@@ -209,11 +209,71 @@ void JsonPartPrinter::Row(std::span<const Cell> cells) {
                 m_json.String(cell.text);
                 break;
             case Cell::Kind::ImageText: m_json.Name(m_columns[i].key, cell.text); break;
+            case Cell::Kind::Converted: CellValue(m_columns[i].key, cell); break;
             case Cell::Kind::Absent: break;
         }
     }
     m_json.EndObject();
 }
+
+void JsonPartPrinter::CellValue(std::string_view key, const Cell& cell) {
+    // Inside a list the cells are bare values: no key, no companions.
+    bool inList = !m_frames.empty() && !m_frames.back().object;
+    auto companion = [&](std::string_view suffix, std::string_view value, bool hex) {
+        if (inList || value.empty()) return;
+        m_scratch.assign(key);
+        m_scratch += suffix;
+        m_json.Key(m_scratch);
+        m_scratch.clear();
+        if (hex) {
+            AppendHexBytes(m_scratch, value);
+            m_json.String(m_scratch);
+        } else {
+            m_json.String(value);
+        }
+    };
+    switch (cell.kind) {
+        case Cell::Kind::Hex:
+        case Cell::Kind::Number:
+            Key(key);
+            m_json.Uint64(cell.number);
+            companion("_name", cell.text, false);
+            break;
+        case Cell::Kind::Text:
+            Key(key);
+            m_json.String(cell.text);
+            break;
+        case Cell::Kind::ImageText:
+            if (inList) {
+                m_scratch.clear();
+                AppendUtf8Replaced(m_scratch, cell.text);
+                m_json.String(m_scratch);
+            } else {
+                m_json.Name(key, cell.text);
+            }
+            break;
+        case Cell::Kind::Converted:
+            Key(key);
+            m_json.String(cell.text);
+            companion("_hex", cell.original, true);
+            break;
+        case Cell::Kind::Absent: break;
+    }
+}
+
+void JsonPartPrinter::TableHeading(std::span<const Column>, bool) {}
+
+void JsonPartPrinter::Cells(std::span<const Column> columns, std::span<const Cell> cells, bool) {
+    if (!Open()) return;
+    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+        if (columns[i].key.empty()) continue;
+        size_t size = cells[i].text.size() + cells[i].original.size() * 2;
+        if (size >= kLongText && !RoomFor(size)) return;
+        CellValue(columns[i].key, cells[i]);
+    }
+}
+
+void JsonPartPrinter::TextBlock(std::string_view key, std::string_view bytes) { ImageText(key, bytes); }
 
 void JsonPartPrinter::EndTable() {
     Pop();

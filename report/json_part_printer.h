@@ -47,6 +47,9 @@ public:
     void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
     void Row(std::span<const Cell> cells) override;
     void EndTable() override;
+    void TableHeading(std::span<const Column> columns, bool rule) override;
+    void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
+    void TextBlock(std::string_view key, std::string_view bytes) override;
 
 private:
     struct Frame {
@@ -60,6 +63,8 @@ private:
     void Key(std::string_view key);
     void Push(bool object, std::string_view key);
     void Pop();
+    // A cell's value under key, in the open object.
+    void CellValue(std::string_view key, const Cell& cell);
     // Room for a value of about size bytes (escaped), besides the entry
     // margin; false cuts the document.
     bool RoomFor(size_t size);

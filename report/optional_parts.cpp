@@ -6,13 +6,16 @@ namespace tabrix {
 
 // Each part's walk and print, in its own file.
 void PrintChecksumPart(PartPrinter& printer, CImageFile& image);
+void PrintResourcesPart(PartPrinter& printer, CImageFile& image);
+void PrintVersionPart(PartPrinter& printer, CImageFile& image);
+void PrintManifestPart(PartPrinter& printer, CImageFile& image);
 
 namespace {
 // Report order. A part joins with its print function once it is built.
 constexpr OptionalPart kOptionalParts[] = {
-    {"resources", kPartResources, nullptr},
-    {"version", kPartVersion, nullptr},
-    {"manifest", kPartManifest, nullptr},
+    {"resources", kPartResources, PrintResourcesPart},
+    {"version", kPartVersion, PrintVersionPart},
+    {"manifest", kPartManifest, PrintManifestPart},
     {"debug", kPartDebug, nullptr},
     {"rich", kPartRich, nullptr},
     {"checksum", kPartChecksum, PrintChecksumPart},

@@ -36,18 +36,24 @@ struct Column {
 
 // One cell of a table row, in the printer's number styles.
 struct Cell {
-    enum class Kind { Hex, Number, Text, ImageText, Absent };
+    enum class Kind { Hex, Number, Text, ImageText, Converted, Absent };
     Kind kind = Kind::Absent;
     uint64_t number = 0;
     std::string_view text = {};
+    std::string_view original = {};  // Converted: the bytes as stored, when replaced
 
     static Cell Hex(uint64_t v) { return {Kind::Hex, v, {}}; }
+    // A number with the name of its constant, as Enum gives it: the text
+    // shows "0X10 (RT_VERSION)", JSON key: 16 and key_name: "RT_VERSION".
+    static Cell NamedHex(uint64_t v, std::string_view name) { return {Kind::Hex, v, name}; }
     static Cell Number(uint64_t v) { return {Kind::Number, v, {}}; }
     // A text of the program's own (UTF-8).
     static Cell Text(std::string_view t) { return {Kind::Text, 0, t}; }
     // Bytes taken from the image, shown as they stand (escaped on a
     // terminal); in JSON replaced where they are not UTF-8.
     static Cell ImageText(std::string_view t) { return {Kind::ImageText, 0, t}; }
+    // A text converted from the image's encoding, as ConvertedText takes it.
+    static Cell Converted(std::string_view t, std::string_view o) { return {Kind::Converted, 0, t, o}; }
     // Nothing: the text column stays blank and JSON leaves the key out.
     static Cell Absent() { return {}; }
 };
@@ -129,6 +135,23 @@ public:
     virtual void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) = 0;
     virtual void Row(std::span<const Cell> cells) = 0;
     virtual void EndTable() = 0;
+
+    // Lines of an indented table whose rows nest (a tree): TableHeading
+    // gives the text a heading line in columns (and a dash rule below it
+    // when rule is set); JSON shows nothing. Cells are fields shown on one
+    // text line: the first cell indented two for each enclosing item but
+    // the first, the others in their columns, counted from the label
+    // column whatever the indent; in JSON each cell is key: value in the
+    // open object, Absent cells and columns without a key left out.
+    virtual void TableHeading(std::span<const Column> columns, bool rule) = 0;
+    // With more, the text line stays open and the next Cells call (which
+    // must follow) continues it; JSON is not affected.
+    virtual void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) = 0;
+
+    // A long text from the image (a document): JSON carries it as
+    // ImageText does; the text gives its size on a row, then the text
+    // line by line, indented, with control bytes escaped.
+    virtual void TextBlock(std::string_view key, std::string_view bytes) = 0;
 };
 
 }  // namespace tabrix

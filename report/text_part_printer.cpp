@@ -36,8 +36,13 @@ void TextPartPrinter::Line(std::string_view text) {
     m_out.LineBreaks(2);
 }
 
+void TextPartPrinter::PadTo(size_t position) {
+    m_line.append(m_line.size() < position ? position - m_line.size() : 1, ' ');
+}
+
 void TextPartPrinter::BeginPart(std::string_view title, std::string_view) {
     m_indent = 0;
+    m_items = 0;
     WriteBanner(m_out, title);
     WriteFieldHeadingBlock(m_out);
 }
@@ -67,9 +72,13 @@ void TextPartPrinter::EndList() { m_indent -= kNestIndent; }
 void TextPartPrinter::BeginItem(std::string_view title) {
     if (!title.empty()) Line(title);
     m_indent += kNestIndent;
+    ++m_items;
 }
 
-void TextPartPrinter::EndItem() { m_indent -= kNestIndent; }
+void TextPartPrinter::EndItem() {
+    m_indent -= kNestIndent;
+    --m_items;
+}
 
 void TextPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark) {
     FieldRow(Label(key), HexNumber(value), remark);
@@ -176,7 +185,8 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
             case Cell::Kind::Hex: m_line += HexNumber(cell.number); break;
             case Cell::Kind::Number: m_line += std::to_string(cell.number); break;
             case Cell::Kind::Text: m_line += cell.text; break;
-            case Cell::Kind::ImageText: m_line += m_out.ImageText(cell.text); break;
+            case Cell::Kind::ImageText:
+            case Cell::Kind::Converted: m_line += m_out.ImageText(cell.text); break;
             case Cell::Kind::Absent: break;
         }
         if (i + 1 < cells.size() && i + 1 < m_columns.size()) {
@@ -188,6 +198,65 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
     // No trailing blanks on a row whose last cells are empty.
     while (!m_line.empty() && m_line.back() == ' ') m_line.pop_back();
     m_out.Write(m_line);
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::TableHeading(std::span<const Column> columns, bool rule) {
+    m_line.assign(static_cast<size_t>(kLabelIndent), ' ');
+    size_t position = kLabelIndent;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) PadTo(position);
+        m_line += columns[i].heading;
+        position += static_cast<size_t>(columns[i].width);
+    }
+    m_out.Write(m_line);
+    m_out.LineBreaks(1);
+    if (rule) {
+        m_out.Write(DashRule());
+        m_out.LineBreaks(1);
+    }
+}
+
+void TextPartPrinter::Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more) {
+    if (!m_lineOpen) m_line.assign(static_cast<size_t>(kLabelIndent + kNestIndent * (m_items > 1 ? m_items - 1 : 0)), ' ');
+    size_t position = kLabelIndent;
+    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+        const Cell& cell = cells[i];
+        if (cell.kind != Cell::Kind::Absent && i > 0) PadTo(position);
+        switch (cell.kind) {
+            case Cell::Kind::Hex:
+                m_line += HexNumber(cell.number);
+                if (!cell.text.empty()) (m_line += " (").append(cell.text) += ')';
+                break;
+            case Cell::Kind::Number: m_line += std::to_string(cell.number); break;
+            case Cell::Kind::Text: m_line += cell.text; break;
+            case Cell::Kind::ImageText:
+            case Cell::Kind::Converted: m_line += m_out.ImageText(cell.text); break;
+            case Cell::Kind::Absent: break;
+        }
+        position += static_cast<size_t>(columns[i].width);
+    }
+    m_lineOpen = more;
+    if (more) return;
+    m_out.Write(m_line);
+    m_out.LineBreaks(1);
+}
+
+void TextPartPrinter::TextBlock(std::string_view key, std::string_view bytes) {
+    FieldRow(Label(key), std::to_string(bytes.size()) + " bytes", {});
+    size_t start = 0;
+    while (start < bytes.size() && !m_out.Stopped()) {
+        size_t end = bytes.find('\n', start);
+        size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+        if (end == std::string_view::npos) end = bytes.size();
+        // A CR LF line end is the line's end, not a control byte in it.
+        if (end > start && next > end && bytes[end - 1] == '\r') --end;
+        m_line.assign(static_cast<size_t>(kLabelIndent + m_indent + kNestIndent), ' ');
+        AppendEscaped(m_line, bytes.substr(start, end - start));
+        m_out.Write(m_line);
+        m_out.LineBreaks(1);
+        start = next;
+    }
     m_out.LineBreaks(1);
 }
 

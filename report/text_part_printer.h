@@ -45,6 +45,9 @@ public:
     void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
     void Row(std::span<const Cell> cells) override;
     void EndTable() override;
+    void TableHeading(std::span<const Column> columns, bool rule) override;
+    void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
+    void TextBlock(std::string_view key, std::string_view bytes) override;
 
 private:
     // The row label: two blanks, the indent, then the name.
@@ -52,9 +55,13 @@ private:
     void FieldRow(std::string_view label, std::string_view value, std::string_view remark);
     // A line at the current indent, then an empty line.
     void Line(std::string_view text);
+    // Pads m_line up to the column at position (a blank at least).
+    void PadTo(size_t position);
 
     ReportWriter& m_out;
     int m_indent = 0;
+    int m_items = 0;  // items open
+    bool m_lineOpen = false;  // Cells left its line open
     std::span<const Column> m_columns;
     std::string m_label;
     std::string m_line;

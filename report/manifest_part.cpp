@@ -1,0 +1,33 @@
+// MANIFEST part: the text of every RT_MANIFEST leaf, in tree order, up to
+// 64 KiB each.
+#include "image/resource_tree.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+namespace {
+constexpr uint32_t kRtManifest = 24;
+// Manifests are a few KiB; a longer leaf is shown up to here.
+constexpr uint32_t kManifestCap = 64 * 1024;
+}  // namespace
+
+void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
+    ResourceLeaves found = FindResourceLeaves(image, kRtManifest);
+    printer.BeginListPart("MANIFEST", "manifests");
+    if (found.leaves.empty()) printer.Note("The image has no manifest.");
+    for (const ResourceEntry& leaf : found.leaves) {
+        if (printer.Stopped() || !printer.RoomForEntry()) break;
+        ResourceData data = ReadResourceData(image, leaf, kManifestCap);
+        printer.BeginItem("Manifest");
+        printer.Hex("OffsetToData", leaf.data.OffsetToData);
+        printer.Hex("Size", leaf.data.Size);
+        printer.TextBlock("text", data.bytes);
+        if (data.capped) printer.Truncated("the text is longer than 64 KiB: shown up to there");
+        if (!data.cut.empty()) printer.Truncated(data.cut);
+        printer.EndItem();
+    }
+    if (found.truncated) printer.Truncated(found.why);
+    printer.EndPart();
+}
+
+}  // namespace tabrix
