@@ -30,6 +30,7 @@ common=(-G Ninja -DTABRIX_WERROR=ON -DTABRIX_BUILD_TESTS=ON)
 step "build" bash -c "cmake -S . -B build-test ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DTABRIX_SANITIZE=OFF >/dev/null && cmake --build build-test -j $jobs"
 step "unit and corpus tests" ctest --test-dir build-test -j "$jobs" --output-on-failure
 step "PE32+ images against objdump -p" python3 scripts/crosscheck_pe32_plus.py build-test/tabrix
+step "resources, version and manifest parts against pefile and objdump -p" /usr/bin/python3 scripts/crosscheck_resources.py build-test/tabrix
 step "sanitizer build" bash -c "cmake -S . -B build-asan ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTABRIX_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs"
 step "unit and corpus tests under sanitizers" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 step "Windows build, i686 (shipped)" bash -c "cmake -S . -B build-win32 ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null && cmake --build build-win32 -j $jobs"

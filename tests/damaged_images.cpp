@@ -1,6 +1,7 @@
 #include "tests/damaged_images.h"
 
 #include "tests/hostile_images.h"
+#include "tests/resource_images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -300,6 +301,8 @@ std::vector<CorpusFile> DamagedCorpus() {
         corpus.push_back({name, RandomBytes(seed, size_t{64} << (seed % 5 * 2)), randomSteps[seed - 1]});
     }
     for (CorpusFile& hostile : CacheHostileCorpus(false)) corpus.push_back(std::move(hostile));
+    corpus.push_back({"resources-sample.dll", ResourceSampleImage(), None});
+    for (HostileResourceCase& c : HostileResourceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     return corpus;
 }
 
@@ -327,6 +330,10 @@ std::vector<CorpusFile> FuzzSeeds() {
     };
     for (const Unterminated& unterminated : UnterminatedCases())
         seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut, None});
+    seeds.push_back({"resources-sample.dll", ResourceSampleImage(), None});
+    for (HostileResourceCase& c : HostileResourceCases()) {
+        if (c.seed) seeds.push_back({c.name + ".dll", std::move(c.bytes), None});
+    }
     for (const Pe32PlusCase& c : DamagedPe32PlusCases()) {
         // The huge array is in the seeds at a size a fuzzer can work with.
         if (c.name != "pe32plus-huge-thunk-array") seeds.push_back({c.name + ".dll", c.bytes, c.pe32Step});
