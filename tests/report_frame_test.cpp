@@ -61,7 +61,7 @@ TEST(WriteReport, NoSectionBitGivesAnEmptyFileAndEmptiesAnExistingOne) {
     std::string output = dir.Path("report.txt");
     testing::WriteBytes(input, testing::BuildSampleImage());
     testing::WriteBytes(output, Bytes(100, 'x'));
-    RunResult result = RunReport(input.c_str(), output.c_str(), 0x80);  // a bit of no section
+    RunResult result = RunReport(input.c_str(), output.c_str(), 0x80000000u);  // a bit of no section
     EXPECT_EQ(result.status, RunStatus::Written);
     ASSERT_TRUE(testing::FileExists(output));
     EXPECT_EQ(testing::ReadText(output), "");
