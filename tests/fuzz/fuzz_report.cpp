@@ -1,5 +1,6 @@
 // libFuzzer target: the whole road of a report run, with the fuzzer's bytes
-// as the input image: the six load steps in order, then every section into
+// as the input image: the six load steps in order, then every section and
+// every optional part (-s full) into
 // a report with a small ceiling so that iterations stay quick, once in each
 // layout reading. Besides what the sanitizers catch, it checks that a
 // report never passes its ceiling, that only a report at the ceiling says
