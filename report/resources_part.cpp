@@ -111,12 +111,13 @@ void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
         printer.Hex("MinorVersion", root.root.MinorVersion);
         printer.Hex("NumberOfNamedEntries", root.root.NumberOfNamedEntries);
         printer.Hex("NumberOfIdEntries", root.root.NumberOfIdEntries);
+        // Two heading lines: a directory's line, then a leaf's; the
+        // table's own heading and rule give the second.
         printer.TableHeading(kDirectoryColumns, false);
-        printer.TableHeading(kDataColumns, true);
-        printer.BeginList("entries", {});
+        printer.BeginTable("entries", {}, kDataColumns);
         TreePrinter tree(printer);
         WalkResourceTree(image, root, tree);
-        printer.EndList();
+        printer.EndTable();
     }
     printer.EndPart();
 }

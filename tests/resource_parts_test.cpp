@@ -133,7 +133,6 @@ TEST(VersionPart, GoldenText) {
             "",
             "          CodePage                       0X4b0                              ",
             "",
-            "",
             Equals(),
         }));
 }
@@ -155,7 +154,6 @@ TEST(ManifestPart, GoldenText) {
             "      <assembly>",
             "      \\x09<identity name=\"sample\"/>",
             "      </assembly>",
-            "",
             "",
             Equals(),
         }));
