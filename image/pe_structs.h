@@ -52,6 +52,10 @@ constexpr int IMAGE_NUMBEROF_DIRECTORY_ENTRIES = 16;
 constexpr int IMAGE_DIRECTORY_ENTRY_EXPORT = 0;
 constexpr int IMAGE_DIRECTORY_ENTRY_IMPORT = 1;
 constexpr int IMAGE_DIRECTORY_ENTRY_RESOURCE = 2;
+constexpr int IMAGE_DIRECTORY_ENTRY_TLS = 9;
+constexpr int IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG = 10;
+constexpr int IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT = 11;
+constexpr int IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT = 13;
 
 struct IMAGE_OPTIONAL_HEADER32 {
     uint16_t Magic;
@@ -206,6 +210,170 @@ struct VS_FIXEDFILEINFO {
     uint32_t dwFileDateLS;
 };
 
+// The addresses of the TLS directory are virtual addresses (ImageBase
+// included), pointer-sized in each layout.
+struct IMAGE_TLS_DIRECTORY32 {
+    uint32_t StartAddressOfRawData;
+    uint32_t EndAddressOfRawData;
+    uint32_t AddressOfIndex;
+    uint32_t AddressOfCallBacks;
+    uint32_t SizeOfZeroFill;
+    uint32_t Characteristics;
+};
+
+struct IMAGE_TLS_DIRECTORY64 {
+    uint64_t StartAddressOfRawData;
+    uint64_t EndAddressOfRawData;
+    uint64_t AddressOfIndex;
+    uint64_t AddressOfCallBacks;
+    uint32_t SizeOfZeroFill;
+    uint32_t Characteristics;
+};
+
+struct IMAGE_LOAD_CONFIG_CODE_INTEGRITY {
+    uint16_t Flags;
+    uint16_t Catalog;
+    uint32_t CatalogOffset;
+    uint32_t Reserved;
+};
+
+// The load configuration as the newest layout has it; an image holds as
+// much of it as its Size says, older images a shorter prefix.
+struct IMAGE_LOAD_CONFIG_DIRECTORY32 {
+    uint32_t Size;
+    uint32_t TimeDateStamp;
+    uint16_t MajorVersion;
+    uint16_t MinorVersion;
+    uint32_t GlobalFlagsClear;
+    uint32_t GlobalFlagsSet;
+    uint32_t CriticalSectionDefaultTimeout;
+    uint32_t DeCommitFreeBlockThreshold;
+    uint32_t DeCommitTotalFreeThreshold;
+    uint32_t LockPrefixTable;
+    uint32_t MaximumAllocationSize;
+    uint32_t VirtualMemoryThreshold;
+    uint32_t ProcessHeapFlags;
+    uint32_t ProcessAffinityMask;
+    uint16_t CSDVersion;
+    uint16_t DependentLoadFlags;
+    uint32_t EditList;
+    uint32_t SecurityCookie;
+    uint32_t SEHandlerTable;
+    uint32_t SEHandlerCount;
+    uint32_t GuardCFCheckFunctionPointer;
+    uint32_t GuardCFDispatchFunctionPointer;
+    uint32_t GuardCFFunctionTable;
+    uint32_t GuardCFFunctionCount;
+    uint32_t GuardFlags;
+    IMAGE_LOAD_CONFIG_CODE_INTEGRITY CodeIntegrity;
+    uint32_t GuardAddressTakenIatEntryTable;
+    uint32_t GuardAddressTakenIatEntryCount;
+    uint32_t GuardLongJumpTargetTable;
+    uint32_t GuardLongJumpTargetCount;
+    uint32_t DynamicValueRelocTable;
+    uint32_t CHPEMetadataPointer;
+    uint32_t GuardRFFailureRoutine;
+    uint32_t GuardRFFailureRoutineFunctionPointer;
+    uint32_t DynamicValueRelocTableOffset;
+    uint16_t DynamicValueRelocTableSection;
+    uint16_t Reserved2;
+    uint32_t GuardRFVerifyStackPointerFunctionPointer;
+    uint32_t HotPatchTableOffset;
+    uint32_t Reserved3;
+    uint32_t EnclaveConfigurationPointer;
+    uint32_t VolatileMetadataPointer;
+    uint32_t GuardEHContinuationTable;
+    uint32_t GuardEHContinuationCount;
+    uint32_t GuardXFGCheckFunctionPointer;
+    uint32_t GuardXFGDispatchFunctionPointer;
+    uint32_t GuardXFGTableDispatchFunctionPointer;
+    uint32_t CastGuardOsDeterminedFailureMode;
+    uint32_t GuardMemcpyFunctionPointer;
+    uint32_t UmaFunctionPointers;
+};
+
+// The PE32+ layout: the pointer-sized fields are 64-bit, and
+// ProcessAffinityMask comes before ProcessHeapFlags.
+struct IMAGE_LOAD_CONFIG_DIRECTORY64 {
+    uint32_t Size;
+    uint32_t TimeDateStamp;
+    uint16_t MajorVersion;
+    uint16_t MinorVersion;
+    uint32_t GlobalFlagsClear;
+    uint32_t GlobalFlagsSet;
+    uint32_t CriticalSectionDefaultTimeout;
+    uint64_t DeCommitFreeBlockThreshold;
+    uint64_t DeCommitTotalFreeThreshold;
+    uint64_t LockPrefixTable;
+    uint64_t MaximumAllocationSize;
+    uint64_t VirtualMemoryThreshold;
+    uint64_t ProcessAffinityMask;
+    uint32_t ProcessHeapFlags;
+    uint16_t CSDVersion;
+    uint16_t DependentLoadFlags;
+    uint64_t EditList;
+    uint64_t SecurityCookie;
+    uint64_t SEHandlerTable;
+    uint64_t SEHandlerCount;
+    uint64_t GuardCFCheckFunctionPointer;
+    uint64_t GuardCFDispatchFunctionPointer;
+    uint64_t GuardCFFunctionTable;
+    uint64_t GuardCFFunctionCount;
+    uint32_t GuardFlags;
+    IMAGE_LOAD_CONFIG_CODE_INTEGRITY CodeIntegrity;
+    uint64_t GuardAddressTakenIatEntryTable;
+    uint64_t GuardAddressTakenIatEntryCount;
+    uint64_t GuardLongJumpTargetTable;
+    uint64_t GuardLongJumpTargetCount;
+    uint64_t DynamicValueRelocTable;
+    uint64_t CHPEMetadataPointer;
+    uint64_t GuardRFFailureRoutine;
+    uint64_t GuardRFFailureRoutineFunctionPointer;
+    uint32_t DynamicValueRelocTableOffset;
+    uint16_t DynamicValueRelocTableSection;
+    uint16_t Reserved2;
+    uint64_t GuardRFVerifyStackPointerFunctionPointer;
+    uint32_t HotPatchTableOffset;
+    uint32_t Reserved3;
+    uint64_t EnclaveConfigurationPointer;
+    uint64_t VolatileMetadataPointer;
+    uint64_t GuardEHContinuationTable;
+    uint64_t GuardEHContinuationCount;
+    uint64_t GuardXFGCheckFunctionPointer;
+    uint64_t GuardXFGDispatchFunctionPointer;
+    uint64_t GuardXFGTableDispatchFunctionPointer;
+    uint64_t CastGuardOsDeterminedFailureMode;
+    uint64_t GuardMemcpyFunctionPointer;
+    uint64_t UmaFunctionPointers;
+};
+
+// Bit 0 of Attributes (RvaBased) set: the fields are RVAs. Clear: the old
+// form, whose fields are virtual addresses.
+struct IMAGE_DELAYLOAD_DESCRIPTOR {
+    uint32_t Attributes;
+    uint32_t DllNameRVA;
+    uint32_t ModuleHandleRVA;
+    uint32_t ImportAddressTableRVA;
+    uint32_t ImportNameTableRVA;
+    uint32_t BoundImportAddressTableRVA;
+    uint32_t UnloadInformationTableRVA;
+    uint32_t TimeDateStamp;
+};
+
+// The bound import directory: descriptors, each followed by its forwarder
+// references; names are offsets from the directory's start.
+struct IMAGE_BOUND_IMPORT_DESCRIPTOR {
+    uint32_t TimeDateStamp;
+    uint16_t OffsetModuleName;
+    uint16_t NumberOfModuleForwarderRefs;
+};
+
+struct IMAGE_BOUND_FORWARDER_REF {
+    uint32_t TimeDateStamp;
+    uint16_t OffsetModuleName;
+    uint16_t Reserved;
+};
+
 #pragma pack(pop)
 
 constexpr uint32_t IMAGE_ORDINAL_FLAG32 = 0x80000000u;
@@ -232,5 +400,20 @@ static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY) == 16);
 static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) == 8);
 static_assert(sizeof(IMAGE_RESOURCE_DATA_ENTRY) == 16);
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+static_assert(sizeof(IMAGE_TLS_DIRECTORY32) == 24);
+static_assert(sizeof(IMAGE_TLS_DIRECTORY64) == 40);
+static_assert(sizeof(IMAGE_LOAD_CONFIG_CODE_INTEGRITY) == 12);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY32, SEHandlerTable) == 64);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY32, GuardFlags) == 88);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY32, GuardMemcpyFunctionPointer) == 188);
+static_assert(sizeof(IMAGE_LOAD_CONFIG_DIRECTORY32) == 196);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, ProcessHeapFlags) == 72);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, SEHandlerTable) == 96);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, GuardFlags) == 144);
+static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, GuardMemcpyFunctionPointer) == 312);
+static_assert(sizeof(IMAGE_LOAD_CONFIG_DIRECTORY64) == 328);
+static_assert(sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) == 32);
+static_assert(sizeof(IMAGE_BOUND_IMPORT_DESCRIPTOR) == 8);
+static_assert(sizeof(IMAGE_BOUND_FORWARDER_REF) == 8);
 
 }  // namespace tabrix

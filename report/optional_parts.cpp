@@ -9,6 +9,10 @@ void PrintChecksumPart(PartPrinter& printer, CImageFile& image);
 void PrintResourcesPart(PartPrinter& printer, CImageFile& image);
 void PrintVersionPart(PartPrinter& printer, CImageFile& image);
 void PrintManifestPart(PartPrinter& printer, CImageFile& image);
+void PrintTlsPart(PartPrinter& printer, CImageFile& image);
+void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image);
+void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image);
+void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image);
 
 namespace {
 // Report order. A part joins with its print function once it is built.
@@ -21,10 +25,10 @@ constexpr OptionalPart kOptionalParts[] = {
     {"checksum", kPartChecksum, PrintChecksumPart},
     {"certificates", kPartCertificates, nullptr},
     {"clr", kPartClr, nullptr},
-    {"tls", kPartTls, nullptr},
-    {"loadconfig", kPartLoadConfig, nullptr},
-    {"delayimports", kPartDelayImports, nullptr},
-    {"boundimports", kPartBoundImports, nullptr},
+    {"tls", kPartTls, PrintTlsPart},
+    {"loadconfig", kPartLoadConfig, PrintLoadConfigPart},
+    {"delayimports", kPartDelayImports, PrintDelayImportsPart},
+    {"boundimports", kPartBoundImports, PrintBoundImportsPart},
     {"relocations", kPartRelocations, nullptr},
     {"exceptions", kPartExceptions, nullptr},
     {"sectioninfo", kPartSectionInfo, nullptr},

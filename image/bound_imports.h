@@ -1,0 +1,42 @@
+// The bound import directory: IMAGE_BOUND_IMPORT_DESCRIPTOR records, each
+// followed by its IMAGE_BOUND_FORWARDER_REF records, up to an all-zero
+// descriptor. Unlike every other directory, its VirtualAddress is a file
+// offset, and the names' offsets count from the directory's start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/address_space.h"
+#include "image/pe_structs.h"
+
+namespace tabrix {
+
+// The most records (descriptors and forwarder references together) read.
+constexpr size_t kMaxBoundImportRecords = 1u << 16;
+
+struct BoundForwarderRef {
+    IMAGE_BOUND_FORWARDER_REF stored{};
+    std::string name;
+};
+
+struct BoundImportDescriptor {
+    IMAGE_BOUND_IMPORT_DESCRIPTOR stored{};
+    std::string name;
+    std::vector<BoundForwarderRef> forwarderRefs;
+    // Why the references stopped before NumberOfModuleForwarderRefs.
+    WalkEnd forwarderRefsEnd = WalkEnd::Complete;
+};
+
+struct BoundImports {
+    bool present = false;  // the data directory's VirtualAddress is not 0
+    std::vector<BoundImportDescriptor> descriptors;
+    WalkEnd end = WalkEnd::Complete;
+};
+
+// Bounded by the directory's Size (past it only the all-zero descriptor is
+// looked for), the file's end and the record cap.
+BoundImports ReadBoundImports(const CImageFile& image);
+
+}  // namespace tabrix

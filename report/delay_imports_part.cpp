@@ -1,0 +1,92 @@
+// DELAY IMPORT TABLE part: each delay-load descriptor with its eight
+// fields, the module's name and its functions by name (with hint) or by
+// ordinal. A descriptor of the old form (Attributes bit 0 clear) holds
+// virtual addresses; it is read with ImageBase taken off, and says so.
+#include <string>
+
+#include "image/delay_imports.h"
+#include "report/layout.h"
+#include "report/loader_remarks.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+namespace {
+constexpr Column kFunctionColumns[] = {
+    {"name", "Function Name", 66},
+    {"hint", "Hint", 12},
+    {"ordinal", "Ordinal", 0},
+};
+
+// An address field's remark: in the old form, the RVA it was read as.
+std::string AddressRemark(const CImageFile& image, const DelayImportDescriptor& d, uint32_t stored, uint32_t rva) {
+    if (stored == 0) return {};
+    if (d.rvaBased) return RvaRemark(image, rva);
+    return "a virtual address: RVA " + HexNumber(rva) + " " + RvaRemark(image, rva);
+}
+
+void PrintDescriptorFields(PartPrinter& printer, const CImageFile& image, const DelayImportDescriptor& d) {
+    const IMAGE_DELAYLOAD_DESCRIPTOR& s = d.stored;
+    printer.Hex("Attributes", s.Attributes,
+                d.rvaBased ? "bit 0 set: the fields are RVAs"
+                           : "bit 0 clear: the old form, whose fields are virtual addresses; read less ImageBase");
+    printer.Hex("DllNameRVA", s.DllNameRVA, AddressRemark(image, d, s.DllNameRVA, d.dllName));
+    printer.Hex("ModuleHandleRVA", s.ModuleHandleRVA, AddressRemark(image, d, s.ModuleHandleRVA, d.moduleHandle));
+    printer.Hex("ImportAddressTableRVA", s.ImportAddressTableRVA,
+                AddressRemark(image, d, s.ImportAddressTableRVA, d.importAddressTable));
+    printer.Hex("ImportNameTableRVA", s.ImportNameTableRVA,
+                AddressRemark(image, d, s.ImportNameTableRVA, d.importNameTable));
+    printer.Hex("BoundImportAddressTableRVA", s.BoundImportAddressTableRVA,
+                AddressRemark(image, d, s.BoundImportAddressTableRVA, d.boundImportAddressTable));
+    printer.Hex("UnloadInformationTableRVA", s.UnloadInformationTableRVA,
+                AddressRemark(image, d, s.UnloadInformationTableRVA, d.unloadInformationTable));
+    printer.Hex("TimeDateStamp", s.TimeDateStamp, s.TimeDateStamp == 0 ? "not bound" : "the bound DLL's time stamp");
+    printer.ImageText("name", d.name);
+}
+
+void PrintFunctions(PartPrinter& printer, const DelayImportFunctions& functions) {
+    printer.BeginTable("functions", "", kFunctionColumns);
+    for (const DelayImportFunction& f : functions.functions) {
+        if (!printer.RoomForEntry()) break;
+        if (f.byOrdinal) {
+            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Hex(f.ordinal)};
+            printer.Row(cells);
+        } else {
+            const Cell cells[] = {Cell::ImageText(f.name), Cell::Hex(f.hint), Cell::Absent()};
+            printer.Row(cells);
+        }
+    }
+    printer.EndTable();
+    if (functions.end != WalkEnd::Complete)
+        printer.Truncated(WalkEndReason(functions.end, "the import name table", kMaxDelayImportFunctions));
+}
+}  // namespace
+
+void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
+    DelayImports imports = ReadDelayImports(image);
+    printer.BeginListPart("DELAY IMPORT TABLE", "delay_imports");
+    if (!imports.present) {
+        printer.Note("The image has no delay-load imports: its data directory entry's VirtualAddress is 0.");
+        printer.EndPart();
+        return;
+    }
+    std::string reason = WalkEndReason(imports.end, "the descriptor array", kMaxDelayImportDescriptors);
+    if (imports.descriptors.empty() && !reason.empty()) printer.Truncated(reason);
+    size_t budget = kMaxDelayImportFunctions;
+    std::string title;
+    for (size_t i = 0; i < imports.descriptors.size(); ++i) {
+        if (!printer.RoomForEntry()) break;
+        const DelayImportDescriptor& d = imports.descriptors[i];
+        title = "Descriptor " + std::to_string(i + 1);
+        printer.BeginItem(title);
+        PrintDescriptorFields(printer, image, d);
+        PrintFunctions(printer, ReadDelayImportFunctions(image, d, budget));
+        // The JSON array has no place of its own for the mark: the last
+        // descriptor carries it.
+        if (i + 1 == imports.descriptors.size() && !reason.empty()) printer.Truncated(reason);
+        printer.EndItem();
+    }
+    printer.EndPart();
+}
+
+}  // namespace tabrix
