@@ -13,8 +13,9 @@
 
 namespace tabrix {
 
-// The most records (descriptors and forwarder references together) read.
-constexpr size_t kMaxBoundImportRecords = 1u << 16;
+// The most records (descriptors and forwarder references together) read;
+// an image binds to a few dozen modules.
+constexpr size_t kMaxBoundImportRecords = 4096;
 
 struct BoundForwarderRef {
     IMAGE_BOUND_FORWARDER_REF stored{};

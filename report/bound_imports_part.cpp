@@ -18,6 +18,7 @@ std::string NameRemark(uint32_t start, uint16_t offset) {
 
 void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportDescriptor& d) {
     printer.BeginList("forwarder_refs", "Forwarder references");
+    if (d.forwarderRefs.empty() && d.forwarderRefsEnd == WalkEnd::Complete) printer.Note("none");
     std::string title;
     for (size_t j = 0; j < d.forwarderRefs.size(); ++j) {
         if (!printer.RoomForEntry()) break;

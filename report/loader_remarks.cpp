@@ -26,10 +26,10 @@ std::string WalkEndReason(WalkEnd end, std::string_view what, uint64_t cap) {
     std::string reason(what);
     switch (end) {
         case WalkEnd::Complete: return {};
-        case WalkEnd::DirectoryEnd: return reason + " runs past the directory's Size without its all-zero record";
-        case WalkEnd::FileEnd: return reason + " runs past the end of the file";
-        case WalkEnd::Cap: return reason + " is cut at " + std::to_string(cap) + " entries";
-        case WalkEnd::NotMapped: return reason + " lies in no section and not in the headers";
+        case WalkEnd::DirectoryEnd: return reason + ": no all-zero record within the directory's Size";
+        case WalkEnd::FileEnd: return reason + ": the file ends inside it";
+        case WalkEnd::Cap: return reason + ": cut at " + std::to_string(cap) + " entries";
+        case WalkEnd::NotMapped: return reason + ": in no section, nor in the headers";
     }
     return reason;
 }

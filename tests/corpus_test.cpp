@@ -8,6 +8,7 @@
 #include "app/report_run.h"
 #include "image/image_file.h"
 #include "report/layout.h"
+#include "report/optional_parts.h"
 #include "tests/damaged_images.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
@@ -254,7 +255,8 @@ TEST(DamagedCorpus, OverlongNameIsCutTo255Bytes) {
 }
 
 // Each file of the corpus and each fuzz seed stops at the step recorded where
-// it is built, or loads and gives a report no larger than the ceiling.
+// it is built, or loads and gives a report no larger than the ceiling, with
+// every optional part too.
 TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
     ScratchDir dir;
     const std::string input = dir.Path("image.dll"), output = dir.Path("report.txt");
@@ -268,7 +270,7 @@ TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
         LoadStep step = LoadImage(record);
         EXPECT_STREQ(Step(step), Step(file.failedStep)) << file.name;
         if (step != LoadStep::None) continue;
-        ReportStatus status = record.WriteReport(output.c_str(), kAllSections, kSmallCeiling);
+        ReportStatus status = record.WriteReport(output.c_str(), FullReportMask(), kSmallCeiling);
         size_t size = ReadText(output).size();
         EXPECT_NE(status, ReportStatus::WriteFailed) << file.name;
         EXPECT_LE(size, kSmallCeiling) << file.name;

@@ -2,6 +2,7 @@
 
 #include "tests/hostile_images.h"
 #include "tests/resource_images.h"
+#include "tests/loader_images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -303,6 +304,8 @@ std::vector<CorpusFile> DamagedCorpus() {
     for (CorpusFile& hostile : CacheHostileCorpus(false)) corpus.push_back(std::move(hostile));
     corpus.push_back({"resources-sample.dll", ResourceSampleImage(), None});
     for (HostileResourceCase& c : HostileResourceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
+    for (CorpusFile& loader : LoaderCheckImages()) corpus.push_back(std::move(loader));
+    for (CorpusFile& loader : HostileLoaderImages()) corpus.push_back(std::move(loader));
     return corpus;
 }
 
@@ -338,6 +341,11 @@ std::vector<CorpusFile> FuzzSeeds() {
         // The huge array is in the seeds at a size a fuzzer can work with.
         if (c.name != "pe32plus-huge-thunk-array") seeds.push_back({c.name + ".dll", c.bytes, c.pe32Step});
     }
+    for (CorpusFile& loader : LoaderCheckImages()) seeds.push_back(std::move(loader));
+    // The loader's hostile shapes, but for those a fuzzer would find too
+    // large to work with (their caps need hundreds of KiB).
+    for (CorpusFile& loader : HostileLoaderImages())
+        if (loader.bytes.size() < 64 * 1024) seeds.push_back(std::move(loader));
     return seeds;
 }
 

@@ -1,19 +1,22 @@
-// Writes the damaged-image corpus, the fuzz seeds, or the cache-hostile
-// images with their calm twins (for the benchmarks) into a folder:
-//   write_damaged_corpus [--seeds | --hostile] FOLDER
+// Writes the damaged-image corpus, the fuzz seeds, the cache-hostile
+// images with their calm twins (for the benchmarks), or the loader images
+// the cross-check with pefile reads into a folder:
+//   write_damaged_corpus [--seeds | --hostile | --loader] FOLDER
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "tests/damaged_images.h"
 #include "tests/hostile_images.h"
+#include "tests/loader_images.h"
 #include "tests/test_support.h"
 
 int main(int argc, char** argv) {
     bool seeds = argc == 3 && std::strcmp(argv[1], "--seeds") == 0;
     bool hostile = argc == 3 && std::strcmp(argv[1], "--hostile") == 0;
-    if (argc != 2 && !seeds && !hostile) {
-        std::fprintf(stderr, "usage: write_damaged_corpus [--seeds | --hostile] FOLDER\n");
+    bool loader = argc == 3 && std::strcmp(argv[1], "--loader") == 0;
+    if (argc != 2 && !seeds && !hostile && !loader) {
+        std::fprintf(stderr, "usage: write_damaged_corpus [--seeds | --hostile | --loader] FOLDER\n");
         return 1;
     }
     std::filesystem::path folder = argv[argc - 1];
@@ -24,7 +27,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     using namespace tabrix::testing;
-    std::vector<CorpusFile> files = seeds ? FuzzSeeds() : hostile ? CacheHostileCorpus(true) : DamagedCorpus();
+    std::vector<CorpusFile> files = seeds     ? FuzzSeeds()
+                                    : hostile ? CacheHostileCorpus(true)
+                                    : loader  ? LoaderCheckImages()
+                                              : DamagedCorpus();
     for (const CorpusFile& file : files) WriteBytes((folder / file.name).string(), file.bytes);
     std::printf("%zu files written to %s\n", files.size(), folder.c_str());
     return 0;
