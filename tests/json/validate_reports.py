@@ -37,6 +37,16 @@ def shortened(document):
         for descriptor in descriptors:
             if len(descriptor["thunks"]) > 2 * KEEP:
                 descriptor["thunks"] = descriptor["thunks"][:KEEP] + descriptor["thunks"][-KEEP:]
+    config = document.get("load_config") or {}
+    for key in ("se_handlers", "guard_cf_functions"):
+        if len(config.get(key, [])) > 2 * KEEP:
+            config[key] = config[key][:KEEP] + config[key][-KEEP:]
+    for key in ("delay_imports", "bound_imports"):
+        if len(document.get(key) or []) > 2 * KEEP:
+            document[key] = document[key][:KEEP] + document[key][-KEEP:]
+    for descriptor in document.get("delay_imports") or []:
+        if len(descriptor["functions"]) > 2 * KEEP:
+            descriptor["functions"] = descriptor["functions"][:KEEP] + descriptor["functions"][-KEEP:]
     return document
 
 
