@@ -11,10 +11,17 @@
 
 namespace tabrix {
 
+// What a field holds, for the way it is shown.
+enum class FieldKind : uint8_t {
+    Value,
+    Address,  // a virtual address (ImageBase included)
+    Count,    // a count or a size in bytes: shown in decimal
+};
+
 struct StructField {
     std::string_view name;  // as winnt.h spells it
     uint8_t size;           // 2, 4 or 8 bytes
-    bool address = false;   // a virtual address (ImageBase included)
+    FieldKind kind = FieldKind::Value;
 };
 
 struct FieldValue {

@@ -5,13 +5,16 @@
 namespace tabrix {
 
 namespace {
+constexpr FieldKind kAddress = FieldKind::Address;
+constexpr FieldKind kCount = FieldKind::Count;
+
 constexpr StructField kTls32[] = {
-    {"StartAddressOfRawData", 4, true}, {"EndAddressOfRawData", 4, true}, {"AddressOfIndex", 4, true},
-    {"AddressOfCallBacks", 4, true},    {"SizeOfZeroFill", 4},           {"Characteristics", 4},
+    {"StartAddressOfRawData", 4, kAddress}, {"EndAddressOfRawData", 4, kAddress}, {"AddressOfIndex", 4, kAddress},
+    {"AddressOfCallBacks", 4, kAddress},    {"SizeOfZeroFill", 4, kCount},           {"Characteristics", 4},
 };
 constexpr StructField kTls64[] = {
-    {"StartAddressOfRawData", 8, true}, {"EndAddressOfRawData", 8, true}, {"AddressOfIndex", 8, true},
-    {"AddressOfCallBacks", 8, true},    {"SizeOfZeroFill", 4},           {"Characteristics", 4},
+    {"StartAddressOfRawData", 8, kAddress}, {"EndAddressOfRawData", 8, kAddress}, {"AddressOfIndex", 8, kAddress},
+    {"AddressOfCallBacks", 8, kAddress},    {"SizeOfZeroFill", 4, kCount},           {"Characteristics", 4},
 };
 static_assert(StructSize(kTls32) == sizeof(IMAGE_TLS_DIRECTORY32));
 static_assert(StructSize(kTls64) == sizeof(IMAGE_TLS_DIRECTORY64));

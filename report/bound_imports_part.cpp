@@ -57,7 +57,7 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
         printer.BeginItem(title);
         printer.Hex("TimeDateStamp", d.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", d.stored.OffsetModuleName, NameRemark(start, d.stored.OffsetModuleName));
-        printer.Hex("NumberOfModuleForwarderRefs", d.stored.NumberOfModuleForwarderRefs);
+        printer.Number("NumberOfModuleForwarderRefs", d.stored.NumberOfModuleForwarderRefs);
         printer.ImageText("name", d.name);
         PrintForwarderRefs(printer, start, d);
         // The JSON array has no place of its own for the mark: the last

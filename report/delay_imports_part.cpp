@@ -49,10 +49,10 @@ void PrintFunctions(PartPrinter& printer, const DelayImportFunctions& functions)
     for (const DelayImportFunction& f : functions.functions) {
         if (!printer.RoomForEntry()) break;
         if (f.byOrdinal) {
-            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Hex(f.ordinal)};
+            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Number(f.ordinal)};
             printer.Row(cells);
         } else {
-            const Cell cells[] = {Cell::ImageText(f.name), Cell::Hex(f.hint), Cell::Absent()};
+            const Cell cells[] = {Cell::ImageText(f.name), Cell::Number(f.hint), Cell::Absent()};
             printer.Row(cells);
         }
     }

@@ -61,8 +61,10 @@ void PrintField(PartPrinter& printer, const CImageFile& image, const FieldValue&
         if (extra != 0)
             printer.Note("GuardFlags' top four bits: each GuardCFFunctionTable entry has " + std::to_string(extra) +
                          " byte(s) of metadata behind its RVA");
-    } else if (field.field->address && field.value != 0) {
+    } else if (field.field->kind == FieldKind::Address && field.value != 0) {
         printer.Hex(name, field.value, VaRemark(image, field.value));
+    } else if (field.field->kind == FieldKind::Count) {
+        printer.Number(name, field.value);
     } else {
         printer.Hex(name, field.value);
     }
@@ -77,7 +79,7 @@ void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image) {
         printer.EndPart();
         return;
     }
-    printer.Hex("directory_size", config.directorySize, DirectorySizeRemark(config));
+    printer.Number("directory_size", config.directorySize, DirectorySizeRemark(config));
     for (const FieldValue& field : config.fields) PrintField(printer, image, field);
     if (config.directoryEnd != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(config.directoryEnd, "the load configuration"));

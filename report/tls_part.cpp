@@ -43,8 +43,10 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
         std::string_view name = field.field->name;
         if (name == "Characteristics")
             printer.Hex(name, field.value, AlignmentRemark(field.value));
-        else if (field.field->address && field.value != 0)
+        else if (field.field->kind == FieldKind::Address && field.value != 0)
             printer.Hex(name, field.value, VaRemark(image, field.value));
+        else if (field.field->kind == FieldKind::Count)
+            printer.Number(name, field.value);
         else
             printer.Hex(name, field.value);
     }

@@ -36,7 +36,7 @@ std::string PartHead(const std::string& title) {
     return Banner(title) + kFieldHeading + "\r\n" + Dashes() + "\r\n\r\n";
 }
 
-std::string PartEnd() { return "\r\n" + Equals(); }
+std::string PartEnd() { return Equals(); }
 
 // The JSON of image read in layout, parsed.
 rapidjson::Document JsonOf(const Bytes& image, uint32_t sections, LayoutChoice layout = LayoutChoice::Pe32) {
@@ -60,7 +60,7 @@ TEST(TlsPart, ListsTheDirectoryAndEachCallbackWithItsSection) {
               PartHead("TLS DIRECTORY") + Row("  StartAddressOfRawData", "0X10004800", "RVA 0X4800 in .ldr") +
                   Row("  EndAddressOfRawData", "0X10004808", "RVA 0X4808 in .ldr") +
                   Row("  AddressOfIndex", "0X10004810", "RVA 0X4810 in .ldr") +
-                  Row("  AddressOfCallBacks", "0X10004100", "RVA 0X4100 in .ldr") + Row("  SizeOfZeroFill", "0X0") +
+                  Row("  AddressOfCallBacks", "0X10004100", "RVA 0X4100 in .ldr") + Row("  SizeOfZeroFill", "0") +
                   Row("  Characteristics", "0X300000", "align the data on a 4-byte boundary") +
                   "  Callbacks\r\n\r\n" + Row("    Callback 1", "0X10001010", "RVA 0X1010 in .text") +
                   Row("    Callback 2", "0X10001020", "RVA 0X1020 in .text") + PartEnd());
@@ -164,10 +164,10 @@ TEST(LoadConfigPart, DirectorySizeRemarkSaysWhichSizeRules) {
     legacy.loadConfigDirectorySize = 64;
     lesser.loadConfigDirectorySize = 0x44;
     EXPECT_NE(ReportOf(BuildLoaderImage(ImageLayout::Pe32, legacy), kPartLoadConfig)
-                  .find(Row("  directory_size", "0X40", "the value x86 loaders once required; Size tells the extent")),
+                  .find(Row("  directory_size", "64", "the value x86 loaders once required; Size tells the extent")),
               std::string::npos);
     EXPECT_NE(ReportOf(BuildLoaderImage(ImageLayout::Pe32, lesser), kPartLoadConfig)
-                  .find(Row("  directory_size", "0X44", "differs from Size: fields are read within the lesser")),
+                  .find(Row("  directory_size", "68", "differs from Size: fields are read within the lesser")),
               std::string::npos);
 }
 
@@ -195,8 +195,8 @@ TEST(DelayImportsPart, OldFormReadsLikeTheRvaForm) {
 TEST(DelayImportsPart, FunctionsShowNameAndHintOrTheOrdinal) {
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartDelayImports);
     const std::string table = "    " + Pad("Function Name", 66) + Pad("Hint", 12) + "Ordinal\r\n" + Dashes() + "\r\n" +
-                              "    " + Pad("RegOpenKeyExA", 66) + "0X25b\r\n" + "    " + std::string(78, ' ') +
-                              "0X10\r\n\r\n";
+                              "    " + Pad("RegOpenKeyExA", 66) + "603\r\n" + "    " + std::string(78, ' ') +
+                              "16\r\n\r\n";
     EXPECT_NE(text.find(table), std::string::npos);
 }
 
@@ -206,14 +206,14 @@ TEST(BoundImportsPart, NamesCountFromTheDirectoryStartWithForwarderReferences) {
                         "  The directory starts at file offset 0X300, where its names' offsets count from.\r\n\r\n" +
                         "  Descriptor 1\r\n\r\n" + Row("    TimeDateStamp", "0X11111111") +
                         Row("    OffsetModuleName", "0X20", "the name at file offset 0X320") +
-                        Row("    NumberOfModuleForwarderRefs", "0X1") + Row("    name", "KERNEL32.dll") +
+                        Row("    NumberOfModuleForwarderRefs", "1") + Row("    name", "KERNEL32.dll") +
                         "    Forwarder references\r\n\r\n" + "      Forwarder reference 1\r\n\r\n" +
                         Row("        TimeDateStamp", "0X22222222") +
                         Row("        OffsetModuleName", "0X2d", "the name at file offset 0X32d") +
                         Row("        Reserved", "0X0") + Row("        name", "NTDLL.DLL") +
                         "  Descriptor 2\r\n\r\n" + Row("    TimeDateStamp", "0X33333333") +
                         Row("    OffsetModuleName", "0X37", "the name at file offset 0X337") +
-                        Row("    NumberOfModuleForwarderRefs", "0X0") + Row("    name", "USER32.dll") +
+                        Row("    NumberOfModuleForwarderRefs", "0") + Row("    name", "USER32.dll") +
                         "    Forwarder references\r\n\r\n" + "      none\r\n\r\n" + PartEnd());
 }
 
