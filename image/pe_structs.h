@@ -416,4 +416,56 @@ static_assert(sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) == 32);
 static_assert(sizeof(IMAGE_BOUND_IMPORT_DESCRIPTOR) == 8);
 static_assert(sizeof(IMAGE_BOUND_FORWARDER_REF) == 8);
 
+// The provenance structures: the debug directory's entries, the
+// certificate table's entry header and the .NET runtime header.
+constexpr int IMAGE_DIRECTORY_ENTRY_SECURITY = 4;
+constexpr int IMAGE_DIRECTORY_ENTRY_DEBUG = 6;
+constexpr int IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR = 14;
+
+#pragma pack(push, 1)
+
+struct IMAGE_DEBUG_DIRECTORY {
+    uint32_t Characteristics;
+    uint32_t TimeDateStamp;
+    uint16_t MajorVersion;
+    uint16_t MinorVersion;
+    uint32_t Type;
+    uint32_t SizeOfData;
+    uint32_t AddressOfRawData;
+    uint32_t PointerToRawData;
+};
+
+// The header of one certificate table entry; bCertificate follows.
+struct WIN_CERTIFICATE {
+    uint32_t dwLength;
+    uint16_t wRevision;
+    uint16_t wCertificateType;
+};
+
+struct IMAGE_COR20_HEADER {
+    uint32_t cb;
+    uint16_t MajorRuntimeVersion;
+    uint16_t MinorRuntimeVersion;
+    IMAGE_DATA_DIRECTORY MetaData;
+    uint32_t Flags;
+    uint32_t EntryPointToken;  // or EntryPointRVA under COMIMAGE_FLAGS_NATIVE_ENTRYPOINT
+    IMAGE_DATA_DIRECTORY Resources;
+    IMAGE_DATA_DIRECTORY StrongNameSignature;
+    IMAGE_DATA_DIRECTORY CodeManagerTable;
+    IMAGE_DATA_DIRECTORY VTableFixups;
+    IMAGE_DATA_DIRECTORY ExportAddressTableJumps;
+    IMAGE_DATA_DIRECTORY ManagedNativeHeader;
+};
+
+#pragma pack(pop)
+
+constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
+
+static_assert(sizeof(IMAGE_DEBUG_DIRECTORY) == 28);
+static_assert(offsetof(IMAGE_DEBUG_DIRECTORY, PointerToRawData) == 24);
+static_assert(sizeof(WIN_CERTIFICATE) == 8);
+static_assert(sizeof(IMAGE_COR20_HEADER) == 72);
+static_assert(offsetof(IMAGE_COR20_HEADER, Flags) == 16);
+static_assert(offsetof(IMAGE_COR20_HEADER, ManagedNativeHeader) == 64);
+
 }  // namespace tabrix

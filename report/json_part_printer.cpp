@@ -59,16 +59,25 @@ void JsonPartPrinter::Pop() {
         m_json.EndObject();
     } else {
         m_json.EndArray();
+        // A list part has no object of its own to carry the mark.
+        if (frame.truncated && m_frames.empty() && Open()) {
+            m_scratch.assign(m_partKey);
+            m_scratch += "_truncated";
+            m_json.Key(m_scratch);
+            m_json.Bool(true);
+        }
     }
 }
 
 void JsonPartPrinter::BeginPart(std::string_view, std::string_view key) {
     m_frames.clear();
+    m_partKey.assign(key);
     Push(true, key);
 }
 
 void JsonPartPrinter::BeginListPart(std::string_view, std::string_view key) {
     m_frames.clear();
+    m_partKey.assign(key);
     Push(false, key);
 }
 
@@ -186,6 +195,8 @@ void JsonPartPrinter::Truncated(std::string_view) {
             return;
         }
     }
+    // No object open: a list part, marked beside its array.
+    if (!m_frames.empty()) m_frames.front().truncated = true;
 }
 
 void JsonPartPrinter::BeginTable(std::string_view key, std::string_view, std::span<const Column> columns) {

@@ -71,6 +71,9 @@ private:
 
     JsonWriter& m_json;
     std::vector<Frame> m_frames;
+    // The key of the part open; a list part cut short says so beside its
+    // array, as key_truncated.
+    std::string m_partKey;
     std::span<const Column> m_columns;
     std::string m_scratch;
 };

@@ -5,10 +5,14 @@
 namespace tabrix {
 
 // Each part's walk and print, in its own file.
-void PrintChecksumPart(PartPrinter& printer, CImageFile& image);
 void PrintResourcesPart(PartPrinter& printer, CImageFile& image);
 void PrintVersionPart(PartPrinter& printer, CImageFile& image);
 void PrintManifestPart(PartPrinter& printer, CImageFile& image);
+void PrintDebugPart(PartPrinter& printer, CImageFile& image);
+void PrintRichPart(PartPrinter& printer, CImageFile& image);
+void PrintChecksumPart(PartPrinter& printer, CImageFile& image);
+void PrintCertificatesPart(PartPrinter& printer, CImageFile& image);
+void PrintClrPart(PartPrinter& printer, CImageFile& image);
 void PrintTlsPart(PartPrinter& printer, CImageFile& image);
 void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image);
 void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image);
@@ -20,11 +24,11 @@ constexpr OptionalPart kOptionalParts[] = {
     {"resources", kPartResources, PrintResourcesPart},
     {"version", kPartVersion, PrintVersionPart},
     {"manifest", kPartManifest, PrintManifestPart},
-    {"debug", kPartDebug, nullptr},
-    {"rich", kPartRich, nullptr},
+    {"debug", kPartDebug, PrintDebugPart},
+    {"rich", kPartRich, PrintRichPart},
     {"checksum", kPartChecksum, PrintChecksumPart},
-    {"certificates", kPartCertificates, nullptr},
-    {"clr", kPartClr, nullptr},
+    {"certificates", kPartCertificates, PrintCertificatesPart},
+    {"clr", kPartClr, PrintClrPart},
     {"tls", kPartTls, PrintTlsPart},
     {"loadconfig", kPartLoadConfig, PrintLoadConfigPart},
     {"delayimports", kPartDelayImports, PrintDelayImportsPart},

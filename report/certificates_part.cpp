@@ -1,0 +1,43 @@
+// CERTIFICATES part: each WIN_CERTIFICATE entry of the certificate table,
+// its header fields with remarks. The certificates themselves (PKCS#7
+// signed data for Authenticode) are not decoded.
+#include <string>
+
+#include "image/certificate_table.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+namespace {
+constexpr NamedValue kCertificateRevisions[] = {
+    {0x0100, "WIN_CERT_REVISION_1_0", "revision 1.0 (legacy)"},
+    {0x0200, "WIN_CERT_REVISION_2_0", "revision 2.0, the current one"},
+};
+
+constexpr NamedValue kCertificateTypes[] = {
+    {0x0001, "WIN_CERT_TYPE_X509", "an X.509 certificate"},
+    {0x0002, "WIN_CERT_TYPE_PKCS_SIGNED_DATA", "PKCS#7 signed data: an Authenticode signature"},
+    {0x0003, "WIN_CERT_TYPE_RESERVED_1", "reserved"},
+    {0x0004, "WIN_CERT_TYPE_TS_STACK_SIGNED", "terminal server protocol stack certificate"},
+};
+}  // namespace
+
+void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
+    CertificateTable table = ReadCertificateTable(image);
+    printer.BeginListPart("CERTIFICATES", "certificates");
+    if (!table.present) printer.Note("The image has no certificate table.");
+    for (size_t i = 0; i < table.entries.size() && printer.RoomForEntry(); ++i) {
+        const CertificateEntry& entry = table.entries[i];
+        printer.BeginItem("Entry " + std::to_string(i + 1));
+        printer.Hex("offset", entry.offset, "file offset of the entry");
+        printer.Hex("dwLength", entry.header.dwLength,
+                    entry.pastTable ? "runs past the table's end" : "bytes, this header included");
+        printer.Enum("wRevision", entry.header.wRevision, kCertificateRevisions);
+        printer.Enum("wCertificateType", entry.header.wCertificateType, kCertificateTypes);
+        printer.EndItem();
+    }
+    if (table.stop) printer.Truncated(table.stop);
+    printer.EndPart();
+}
+
+}  // namespace tabrix
