@@ -3,6 +3,7 @@
 #include "tests/hostile_images.h"
 #include "tests/resource_images.h"
 #include "tests/loader_images.h"
+#include "tests/provenance_images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -306,6 +307,9 @@ std::vector<CorpusFile> DamagedCorpus() {
     for (HostileResourceCase& c : HostileResourceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     for (CorpusFile& loader : LoaderCheckImages()) corpus.push_back(std::move(loader));
     for (CorpusFile& loader : HostileLoaderImages()) corpus.push_back(std::move(loader));
+    corpus.push_back({"provenance.dll", ProvenanceImage(), None});
+    corpus.push_back({"provenance-pe32plus.dll", ProvenanceImage(ImageLayout::Pe32Plus), None});
+    for (ProvenanceCase& c : HostileProvenanceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     return corpus;
 }
 
@@ -330,7 +334,10 @@ std::vector<CorpusFile> FuzzSeeds() {
         {"pe32plus-huge-thunk-array.dll", Pe32PlusHugeThunkArray(1024), None},
         {"plain-text.txt", PlainText(512), Signature},
         {"random.bin", RandomBytes(1, 1024), SectionHeaders},
+        {"provenance.dll", ProvenanceImage(), None},
+        {"provenance-pe32plus.dll", ProvenanceImage(ImageLayout::Pe32Plus), None},
     };
+    for (ProvenanceCase& c : HostileProvenanceCases()) seeds.push_back({c.name + ".dll", std::move(c.bytes), None});
     for (const Unterminated& unterminated : UnterminatedCases())
         seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut, None});
     seeds.push_back({"resources-sample.dll", ResourceSampleImage(), None});
