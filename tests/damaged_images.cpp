@@ -309,7 +309,7 @@ std::vector<CorpusFile> DamagedCorpus() {
     for (CorpusFile& loader : HostileLoaderImages()) corpus.push_back(std::move(loader));
     corpus.push_back({"provenance.dll", ProvenanceImage(), None});
     // Read as PE32, like the x86_64 sample, it stops at the export directory.
-    corpus.push_back({"provenance-pe32plus.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory});
+    corpus.push_back({"pe32plus-provenance.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory});
     for (ProvenanceCase& c : HostileProvenanceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     return corpus;
 }
@@ -336,7 +336,7 @@ std::vector<CorpusFile> FuzzSeeds() {
         {"plain-text.txt", PlainText(512), Signature},
         {"random.bin", RandomBytes(1, 1024), SectionHeaders},
         {"provenance.dll", ProvenanceImage(), None},
-        {"provenance-pe32plus.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory},
+        {"pe32plus-provenance.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory},
     };
     for (ProvenanceCase& c : HostileProvenanceCases()) seeds.push_back({c.name + ".dll", std::move(c.bytes), None});
     for (const Unterminated& unterminated : UnterminatedCases())
