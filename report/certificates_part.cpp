@@ -30,7 +30,7 @@ void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
         const CertificateEntry& entry = table.entries[i];
         printer.BeginItem("Entry " + std::to_string(i + 1));
         printer.Hex("offset", entry.offset, "file offset of the entry");
-        printer.Hex("dwLength", entry.header.dwLength,
+        printer.Number("dwLength", entry.header.dwLength,
                     entry.pastTable ? "runs past the table's end" : "bytes, this header included");
         printer.Enum("wRevision", entry.header.wRevision, kCertificateRevisions);
         printer.Enum("wCertificateType", entry.header.wCertificateType, kCertificateTypes);

@@ -21,7 +21,7 @@ constexpr NamedValue kClrFlags[] = {
 void PrintDirectory(PartPrinter& printer, const char* key, const IMAGE_DATA_DIRECTORY& directory) {
     printer.BeginGroup(key, key);
     printer.Hex("VirtualAddress", directory.VirtualAddress);
-    printer.Hex("Size", directory.Size);
+    printer.Number("Size", directory.Size);
     printer.EndGroup();
 }
 }  // namespace
@@ -32,7 +32,7 @@ void PrintClrPart(PartPrinter& printer, CImageFile& image) {
     if (!clr.present) printer.Note("The image has no CLR header: it is not a .NET image.");
     if (clr.read) {
         const IMAGE_COR20_HEADER& header = clr.header;
-        printer.Hex("cb", header.cb, "the header's size in bytes");
+        printer.Number("cb", header.cb, "the header's size in bytes");
         printer.Hex("MajorRuntimeVersion", header.MajorRuntimeVersion);
         printer.Hex("MinorRuntimeVersion", header.MinorRuntimeVersion);
         PrintDirectory(printer, "MetaData", header.MetaData);

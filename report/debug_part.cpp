@@ -56,7 +56,7 @@ void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index) {
     printer.Hex("MajorVersion", directory.MajorVersion);
     printer.Hex("MinorVersion", directory.MinorVersion);
     printer.Enum("Type", directory.Type, kDebugTypes);
-    printer.Hex("SizeOfData", directory.SizeOfData);
+    printer.Number("SizeOfData", directory.SizeOfData);
     printer.Hex("AddressOfRawData", directory.AddressOfRawData);
     printer.Hex("PointerToRawData", directory.PointerToRawData);
     if (!entry.payloadInFile) {
