@@ -34,7 +34,7 @@ printf '\0\0' | dd of="$folder/sample-noaslr.dll" bs=1 seek=$((0xDE)) conv=notru
 head -c 100 samples/sample.dll >"$folder/short.dll"
 echo "not an image" >"$folder/notes.txt"
 
-mapfile -t folder_queries < <(grep '^build/tabrix --format json -o - FOLDER/\* | jq' README.md)
+mapfile -t folder_queries < <(grep '^build/tabrix --format json --layout auto -o - FOLDER/\* | jq' README.md)
 [ "${#folder_queries[@]}" -eq 3 ] || { echo "README has ${#folder_queries[@]} jq examples over FOLDER, not 3"; exit 1; }
 imports=""
 for image in sample-noaslr.dll sample.dll; do
