@@ -311,7 +311,7 @@ TEST(JsonReport, AgreesWithTheTextReportOverTheDamagedCorpus) {
     testing::ScratchDir dir;
     for (const testing::CorpusFile& file : testing::DamagedCorpus()) {
         // Reports cut at the ceiling are held apart, in the cut tests.
-        if (file.name == "endless-exports.dll") continue;
+        if (file.name == "endless-exports.dll" || file.name == "endless-export-names.dll") continue;
         ExpectReportsAgree(dir, file.bytes, kAllSections, file.name);
     }
 }
