@@ -4,9 +4,7 @@
 # Wine's and MinGW's x86_64 DLLs checked against objdump, both Windows builds with
 # the resource check, the dialog test under Wine, and a bounded fuzz run;
 # the loader parts (TLS, load configuration, delay-load and bound imports)
-# checked against pefile.
-# the resource check, the dialog test under Wine, and a bounded fuzz run; the
-# JSON documents of the same images are checked against pefile.
+# checked against pefile, and the JSON documents of the same images too.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
