@@ -43,7 +43,8 @@ std::string LoadFailureText(const char* image, tabrix::LoadStep step) {
     return std::string("file too short for ") + tabrix::DescribeLoadStep(step);
 }
 
-// In JSON Lines an image that could not be loaded still gets its line.
+// On standard output an image that could not be loaded still gets its
+// JSON document.
 void WriteLoadErrorLine(const char* image, tabrix::LoadStep step, const std::string& message) {
     tabrix::platform::File out = tabrix::platform::File::StandardOutput();
     tabrix::ReportWriter writer(out);
@@ -125,8 +126,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabrix: %s\n", error.c_str());
         return kExitUsage;
     }
-    bool jsonLines = options.format == tabrix::ReportFormat::Json && options.outputGiven && options.output == "-" &&
-                     options.images.size() > 1;
+    // JSON on standard output: every image gets its document there, one
+    // that could not be loaded its error document, however many are given.
+    bool jsonLines = options.format == tabrix::ReportFormat::Json && options.outputGiven && options.output == "-";
     int worst = kExitOk;
     for (const tabrix::cli::ReportJob& job : jobs) {
         int status = ReportOne(job, options, jsonLines);

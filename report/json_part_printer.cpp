@@ -171,7 +171,7 @@ void JsonPartPrinter::Flags(std::string_view key, uint64_t value, std::span<cons
     m_json.Key(m_scratch);
     m_json.StartArray();
     for (const NamedValue& entry : table)
-        if (entry.value != 0 && (value & entry.value) == entry.value) m_json.String(entry.name);
+        if (FlagApplies(entry, value)) m_json.String(entry.name);
     m_json.EndArray();
 }
 

@@ -1,10 +1,11 @@
 // The JSON document's frame and its header parts.
 #include "report/json_report.h"
 
-#include <algorithm>
+#include <string>
 
 #include "image/remark_tables.h"
 #include "platform/output_file.h"
+#include "report/flag_names.h"
 #include "report/header_fields.h"
 #include "report/json_part_printer.h"
 #include "report/json_sections.h"
@@ -35,6 +36,28 @@ void WriteSubsystemRemarks(JsonWriter& json, uint32_t subsystem) {
     json.StartArray();
     for (std::string_view line : RemarkLinesOf(SubsystemRemarks, *entry)) json.String(line);
     json.EndArray();
+}
+
+// Under key_flags, the names of the flags set in value, in table order;
+// bits without a name are left out (the number keeps them).
+void WriteFlagNames(JsonWriter& json, std::string_view key, uint64_t value, std::span<const NamedValue> table) {
+    std::string flagsKey(key);
+    flagsKey += "_flags";
+    json.Key(flagsKey);
+    json.StartArray();
+    for (const NamedValue& entry : table)
+        if (FlagApplies(entry, value)) json.String(entry.name);
+    json.EndArray();
+}
+
+// Under key_name, the name of value, when it has one.
+void WriteEnumName(JsonWriter& json, std::string_view key, uint64_t value, std::span<const NamedValue> table) {
+    const NamedValue* entry = FindNamedValue(table, value);
+    if (!entry) return;
+    std::string nameKey(key);
+    nameKey += "_name";
+    json.Key(nameKey);
+    json.String(entry->name);
 }
 
 }  // namespace
@@ -90,8 +113,13 @@ void WriteJsonFileHeader(JsonWriter& json, const CImageFile& image) {
     const IMAGE_FILE_HEADER& file = image.m_fileHeader;
     json.Key("file_header");
     json.StartObject();
-    WriteJsonFields(json, kFileHeaderFields, file);
+    for (const HeaderField<IMAGE_FILE_HEADER>& field : kFileHeaderFields) {
+        json.Key(field.key);
+        json.Uint64(field.value(file));
+        if (field.key == "Machine") WriteEnumName(json, field.key, file.Machine, kMachineNames);
+    }
     json.Field("Characteristics", file.Characteristics);
+    WriteFlagNames(json, "Characteristics", file.Characteristics, kFileCharacteristicsNames);
     json.Key("remarks");
     json.StartObject();
     WriteFieldRemarks(json, kFileHeaderFields, file);
@@ -108,7 +136,9 @@ void WriteJsonOptionalHeaderIn(JsonWriter& json, const Optional& optional,
     json.StartObject();
     WriteJsonFields(json, OptionalHeaderLeadFields<Optional>(), optional);
     json.Field("Subsystem", optional.Subsystem);
+    WriteEnumName(json, "Subsystem", optional.Subsystem, kSubsystemNames);
     json.Field("DllCharacteristics", optional.DllCharacteristics);
+    WriteFlagNames(json, "DllCharacteristics", optional.DllCharacteristics, kDllCharacteristicsNames);
     WriteJsonFields(json, OptionalHeaderTailFields<Optional>(), optional);
 
     // All sixteen, whatever NumberOfRvaAndSizes says.
@@ -116,11 +146,8 @@ void WriteJsonOptionalHeaderIn(JsonWriter& json, const Optional& optional,
     json.StartArray();
     for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) {
         json.StartObject();
-        // The label without the indent it carries as a row label.
-        std::string_view name = DataDirectoryName(i);
-        name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
         json.Key("name");
-        json.String(name);
+        json.String(DataDirectoryFormatName(i));
         json.Field("VirtualAddress", directories[i].VirtualAddress);
         json.Field("Size", directories[i].Size);
         json.EndObject();
@@ -155,6 +182,7 @@ void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
         json.Name("Name", SectionName(section));
         WriteJsonFields(json, kSectionHeaderFields, section);
         json.Field("Characteristics", section.Characteristics);
+        WriteFlagNames(json, "Characteristics", section.Characteristics, kSectionCharacteristicsNames);
         json.Key("remarks");
         json.StartObject();
         WriteJsonFlagRemarks(json, "Characteristics", SectionCharacteristicsRemarks, section.Characteristics);
@@ -167,6 +195,7 @@ void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
 void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
     JsonWriter json(out);
     json.StartObject();
+    json.Field("format_version", kJsonFormatVersion);
     json.Name("file", image.FileName());
     json.Key("layout");
     json.String(image.LayoutName());
@@ -200,6 +229,7 @@ ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t
 void WriteJsonLoadError(ReportWriter& out, const char* file, std::string_view step, std::string_view message) {
     JsonWriter json(out);
     json.StartObject();
+    json.Field("format_version", kJsonFormatVersion);
     json.Name("file", file);
     json.Key("error");
     json.StartObject();

@@ -1,6 +1,7 @@
 // The JSON report's export and import tables. Entries are written as the
 // walks read them; at the ceiling the open tables are closed and marked
 // truncated, so a cut document is still whole JSON.
+#include "image/export_walk.h"
 #include "report/header_fields.h"
 #include "report/json_sections.h"
 #include "report/table_rows.h"
@@ -41,19 +42,32 @@ bool WriteEntries(JsonWriter& json, std::string_view key, Count count, WriteEntr
 // The thunks of the descriptor in the record; false when the ceiling cut
 // them.
 bool WriteThunks(JsonWriter& json, CImageFile& image) {
-    ThunkRows rows(image);
+    ThunkRows rows(image, /*readHints=*/true);
     ThunkRow row;
     return WriteEntries(json, "thunks", rows.Count(), [&](int j) {
         rows.Read(j, row);
         json.StartObject();
         json.Field("slot", row.slot);
-        if (row.byOrdinal)
+        json.Field("iat_rva", row.iatRva);
+        if (row.byOrdinal) {
             json.Field("ordinal", row.ordinal);
-        else
+        } else {
+            json.Field("hint", row.hint);
             json.Name("name", row.name);
+        }
         json.EndObject();
         return true;
     });
+}
+
+// An export or import directory with VirtualAddress 0 is absent: the part
+// says so and nothing else (the text report still lists what the record
+// holds). False then.
+bool WritePresence(JsonWriter& json, const CImageFile& image, int directory) {
+    bool present = image.DataDirectories()[directory].VirtualAddress != 0;
+    json.Key("present");
+    json.Bool(present);
+    return present;
 }
 
 void WriteDescriptor(JsonWriter& json, CImageFile& image) {
@@ -81,27 +95,43 @@ void WriteDescriptor(JsonWriter& json, CImageFile& image) {
 }  // namespace
 
 void WriteJsonExports(JsonWriter& json, const CImageFile& image) {
-    // No test for an export directory, as in the text report: without one
-    // the record holds the file's first 40 bytes, listed as they read.
     const IMAGE_EXPORT_DIRECTORY& directory = image.m_exportDirectory;
     json.Key("exports");
     json.StartObject();
+    if (!WritePresence(json, image, IMAGE_DIRECTORY_ENTRY_EXPORT)) {
+        json.EndObject();
+        return;
+    }
     WriteJsonFields(json, kExportDirectoryFields, directory);
     char moduleName[kStringBufferSize];
     image.ReadStringAtRva(directory.Name, moduleName);
     json.Name("module_name", moduleName);
 
-    ExportRows rows(image);
-    ExportRow row;
-    bool whole = WriteEntries(json, "functions", rows.Count(), [&](uint32_t) {
-        rows.Next(row);
+    // The AddressOfFunctions array slot by slot: a name's function is
+    // functions[name.ordinal - Base].
+    ExportFunctionWalk functions(image);
+    ExportFunction function;
+    bool whole = WriteEntries(json, "functions", functions.Count(), [&](uint32_t) {
+        functions.Next(function);
         json.StartObject();
-        json.Field("rva", row.functionRva);
-        json.Name("name", row.name);
-        json.Field("ordinal", row.ordinal);
+        json.Key("ordinal");
+        json.Uint64(function.ordinal);
+        json.Field("rva", function.rva);
+        if (function.forwarded) json.Name("forwarder", function.forwarder);
         json.EndObject();
         return true;
     });
+    ExportNameWalk names(image);
+    ExportName name;
+    whole = WriteEntries(json, "names", names.Count(), [&](uint32_t) {
+        names.Next(name);
+        json.StartObject();
+        json.Name("name", name.name);
+        json.Key("ordinal");
+        json.Uint64(name.ordinal);
+        json.EndObject();
+        return true;
+    }) && whole;
     WriteTruncated(json, !whole);
     json.EndObject();
 }
@@ -109,6 +139,10 @@ void WriteJsonExports(JsonWriter& json, const CImageFile& image) {
 void WriteJsonImports(JsonWriter& json, CImageFile& image) {
     json.Key("imports");
     json.StartObject();
+    if (!WritePresence(json, image, IMAGE_DIRECTORY_ENTRY_IMPORT)) {
+        json.EndObject();
+        return;
+    }
     bool whole = WriteEntries(json, "descriptors", image.CountImportDescriptors(), [&](int i) {
         // A directory that ends before a counted descriptor ends the list
         // there, as it ends the text report's section.

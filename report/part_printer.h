@@ -16,14 +16,26 @@ namespace tabrix {
 // One named constant of a flag or enumerated field: its value (a bit mask
 // for a flag), the format's constant name ("IMAGE_SCN_MEM_EXECUTE") and
 // the plain-language remark the text shows ("" to show the name).
+//
+// A flag entry applies when every bit of its value is set. An entry for a
+// value of a multi-bit field inside the flags (a section's alignment)
+// names that field's bits in mask and applies when the field equals value.
 struct NamedValue {
     uint64_t value;
     std::string_view name;
     std::string_view remark = {};
+    uint64_t mask = 0;  // 0: the entry's own bits
 };
 
 // The entry of table whose value equals value, or nullptr.
 const NamedValue* FindNamedValue(std::span<const NamedValue> table, uint64_t value);
+
+// Whether the flag entry applies to flags; an entry of value 0 never does.
+inline bool FlagApplies(const NamedValue& entry, uint64_t flags) {
+    if (entry.value == 0) return false;
+    uint64_t mask = entry.mask != 0 ? entry.mask : entry.value;
+    return (flags & mask) == entry.value;
+}
 
 // A column of a table part: the JSON key of its cells, the heading the
 // text prints above it and the text's column width (the last column's

@@ -39,15 +39,21 @@ private:
 // either the imported name or the ordinal.
 struct ThunkRow {
     uint32_t slot = 0;
+    // The RVA of its import address table slot: FirstThunk + index x the
+    // thunk's width, whichever array slot lies in.
+    uint32_t iatRva = 0;
     bool byOrdinal = false;  // the thunk's top bit: 31 in PE32, 63 in PE32+
     uint32_t ordinal = 0;                   // low 16 bits, when byOrdinal
+    uint32_t hint = 0;                      // when not byOrdinal and asked for
     char name[kStringBufferSize] = {};      // when not byOrdinal
 };
 
 // The thunks of the descriptor the record holds in m_importDescriptor.
 class ThunkRows {
 public:
-    explicit ThunkRows(CImageFile& image);
+    // readHints: also read the 2-byte hint before each name (the text
+    // report does not show it, and does not pay for it).
+    explicit ThunkRows(CImageFile& image, bool readHints = false);
     int Count() const { return m_count; }
     // Reads thunk j, j counting up from 0 by one per call.
     void Read(int j, ThunkRow& row);
@@ -55,7 +61,10 @@ public:
 private:
     CImageFile& m_image;
     int m_count;
-    uint32_t m_slot;  // an RVA; wraps modulo 2^32 on purpose
+    bool m_readHints;
+    // RVAs; they wrap modulo 2^32 on purpose.
+    uint32_t m_slot;
+    uint32_t m_iatSlot;
 };
 
 }  // namespace tabrix

@@ -133,7 +133,7 @@ void TextPartPrinter::Flags(std::string_view key, uint64_t value, std::span<cons
     std::string valueText = HexNumber(value);
     bool first = true;
     for (const NamedValue& entry : table) {
-        if (entry.value == 0 || (value & entry.value) != entry.value) continue;
+        if (!FlagApplies(entry, value)) continue;
         std::string_view remark = entry.remark.empty() ? entry.name : entry.remark;
         m_out.Write(first ? FormatFieldRow(label, valueText, remark) : FormatFieldRow("", "", remark));
         first = false;

@@ -257,22 +257,30 @@ TEST_F(CommandLine, SeveralImagesToStandardOutputGiveJsonLines) {
     for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(run.out.substr(start, end - start));
     ASSERT_EQ(lines.size(), 4u) << run.out;
-    std::string document = "{\"file\":\"" + image + "\",\"layout\":\"pe32\",";
+    std::string document = "{\"format_version\":2,\"file\":\"" + image + "\",\"layout\":\"pe32\",";
     EXPECT_EQ(lines[0].rfind(document, 0), 0u);
-    EXPECT_EQ(lines[1], "{\"file\":\"" + dir.Path("short.bin") +
+    EXPECT_EQ(lines[1], "{\"format_version\":2,\"file\":\"" + dir.Path("short.bin") +
                             "\",\"error\":{\"step\":\"file_header\",\"message\":\"file too short for the PE file header\"}}");
-    EXPECT_EQ(lines[2], "{\"file\":\"" + dir.Path("missing.dll") +
+    EXPECT_EQ(lines[2], "{\"format_version\":2,\"file\":\"" + dir.Path("missing.dll") +
                             "\",\"error\":{\"step\":\"dos_header\",\"message\":\"No such file or directory\"}}");
     EXPECT_EQ(lines[3], lines[0]);
     // The messages still go to stderr, as for text.
     EXPECT_NE(run.err.find("short.bin: file too short for the PE file header"), std::string::npos) << run.err;
 }
 
-TEST_F(CommandLine, OneUnloadableImageGivesItsMessageAndNoDocument) {
+// One image or many: on standard output a load failure gives its error
+// document, so a script reading the output always gets a line per image.
+TEST_F(CommandLine, OneUnloadableImageGivesItsMessageAndItsErrorDocument) {
     Outcome run = RunTabrix(dir, "--format json -o - " + Quote(dir.Path("missing.dll")));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "{\"format_version\":2,\"file\":\"" + dir.Path("missing.dll") +
+                           "\",\"error\":{\"step\":\"dos_header\",\"message\":\"No such file or directory\"}}\n");
     EXPECT_EQ(run.err, "tabrix: " + dir.Path("missing.dll") + ": No such file or directory\n");
+    // Into a file, a failed load writes nothing.
+    run = RunTabrix(dir, "--format json -o " + Quote(dir.Path("out.json")) + " " + Quote(dir.Path("missing.dll")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(testing::FileExists(dir.Path("out.json")));
 }
 
 TEST_F(CommandLine, JsonCutAtTheCeilingIsWholeAndExitsThree) {
@@ -283,7 +291,9 @@ TEST_F(CommandLine, JsonCutAtTheCeilingIsWholeAndExitsThree) {
                            dir.Path("hostile.dll") + " has damaged tables)\n");
     std::string json = testing::ReadText(dir.Path("hostile.json"));
     EXPECT_LE(json.size(), kReportCeiling);
-    const std::string end = "}],\"truncated\":true},\"truncated\":true}\n";
+    // The functions reached the ceiling; the names that follow them stay
+    // empty.
+    const std::string end = "}],\"names\":[],\"truncated\":true},\"truncated\":true}\n";
     ASSERT_GT(json.size(), end.size());
     EXPECT_EQ(json.substr(json.size() - end.size()), end);
 }

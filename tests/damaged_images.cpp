@@ -302,6 +302,7 @@ std::vector<CorpusFile> DamagedCorpus() {
         std::snprintf(name, sizeof name, "random-%u.bin", seed);
         corpus.push_back({name, RandomBytes(seed, size_t{64} << (seed % 5 * 2)), randomSteps[seed - 1]});
     }
+    for (CorpusFile& shape : ExportTableShapes(true)) corpus.push_back(std::move(shape));
     for (CorpusFile& hostile : CacheHostileCorpus(false)) corpus.push_back(std::move(hostile));
     corpus.push_back({"resources-sample.dll", ResourceSampleImage(), None});
     for (HostileResourceCase& c : HostileResourceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
@@ -345,6 +346,7 @@ std::vector<CorpusFile> FuzzSeeds() {
     for (HostileResourceCase& c : HostileResourceCases()) {
         if (c.seed) seeds.push_back({c.name + ".dll", std::move(c.bytes), None});
     }
+    for (CorpusFile& shape : ExportTableShapes(false)) seeds.push_back(std::move(shape));
     for (const Pe32PlusCase& c : DamagedPe32PlusCases()) {
         // The huge array is in the seeds at a size a fuzzer can work with.
         if (c.name != "pe32plus-huge-thunk-array") seeds.push_back({c.name + ".dll", c.bytes, c.pe32Step});

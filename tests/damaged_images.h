@@ -90,6 +90,10 @@ struct CorpusFile {
     Bytes bytes;
     LoadStep failedStep;  // the step its load stops at; LoadStep::None: it loads
 };
+// Export and import tables shaped against the resolved JSON tables;
+// withEndless adds one whose names list runs to the report's ceiling.
+std::vector<CorpusFile> ExportTableShapes(bool withEndless);
+
 // Every case above, and the sample truncated at every length.
 std::vector<CorpusFile> DamagedCorpus();
 // Small images for a fuzzer to start from.

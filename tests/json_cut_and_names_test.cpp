@@ -150,7 +150,7 @@ TEST(JsonNames, NamesThatAreNotUtf8RoundTripThroughTheirHexCopy) {
     const Name names[] = {
         {parsed["section_headers"][0], "Name", section},
         {parsed["exports"], "module_name", module},
-        {parsed["exports"]["functions"][0], "name", function},
+        {parsed["exports"]["names"][0], "name", function},
     };
     for (const Name& name : names) {
         std::string hexKey = std::string(name.key) + "_hex";
@@ -159,8 +159,8 @@ TEST(JsonNames, NamesThatAreNotUtf8RoundTripThroughTheirHexCopy) {
         EXPECT_EQ(name.object[hexKey.c_str()].GetString(), testing::HexOf(name.bytes)) << name.key;
     }
     // A name that is UTF-8 has no hex copy.
-    EXPECT_STREQ(parsed["exports"]["functions"][1]["name"].GetString(), "Plain");
-    EXPECT_FALSE(parsed["exports"]["functions"][1].HasMember("name_hex"));
+    EXPECT_STREQ(parsed["exports"]["names"][1]["name"].GetString(), "Plain");
+    EXPECT_FALSE(parsed["exports"]["names"][1].HasMember("name_hex"));
     // Control bytes are the writer's to escape.
     EXPECT_NE(json.find("Bad\xEF\xBF\xBD\xEF\xBF\xBD\\u0001"), std::string::npos);
 }

@@ -101,6 +101,22 @@ void ExpectFieldsAgree(const std::vector<TextRow>& rows, const Value& object, co
     EXPECT_EQ(matched, rows.size()) << where << ": the text has fields the JSON lacks";
 }
 
+// Whether the document's table key is present: exactly when its data
+// directory's VirtualAddress is not 0 (the document must then hold the
+// optional header to say so); an absent one holds nothing else.
+bool ExpectPresence(const Value& json, const char* key, int directory, const std::string& where) {
+    const Value& table = json[key];
+    bool present = table["present"].GetBool();
+    if (json.HasMember("optional_header")) {
+        uint32_t rva = json["optional_header"]["data_directories"][directory]["VirtualAddress"].GetUint();
+        EXPECT_EQ(present, rva != 0) << where << ": " << key;
+    }
+    if (!present) {
+        EXPECT_EQ(table.MemberCount(), 1u) << where << ": " << key;
+    }
+    return present;
+}
+
 void ExpectAgree(const TextFacts& text, const Value& json, const std::string& where) {
     const std::pair<const char*, const char*> kSections[] = {
         {"FILE INFORMATION", "file_information"}, {"DOS HEADER", "dos_header"},
@@ -136,8 +152,13 @@ void ExpectAgree(const TextFacts& text, const Value& json, const std::string& wh
         ExpectFieldsAgree(text.optionalHeader, optional, where + " optional header");
         const Value& directories = optional["data_directories"];
         ASSERT_EQ(text.dataDirectories.size(), directories.Size()) << where;
+        // The format's names, whole, where the text has its own labels.
+        static const char* const kDirectoryNames[] = {
+            "Export Table", "Import Table", "Resource Table", "Exception Table", "Certificate Table",
+            "Base Relocation Table", "Debug", "Architecture", "Global Ptr", "TLS Table", "Load Config Table",
+            "Bound Import", "IAT", "Delay Import Descriptor", "CLR Runtime Header", "Reserved"};
         for (rapidjson::SizeType i = 0; i < directories.Size(); ++i) {
-            EXPECT_EQ(text.dataDirectories[i].label, TrimRight(directories[i]["name"].GetString())) << where;
+            EXPECT_STREQ(kDirectoryNames[i], directories[i]["name"].GetString()) << where;
             EXPECT_EQ(text.dataDirectories[i].value, directories[i]["VirtualAddress"].GetUint()) << where;
             EXPECT_EQ(text.dataDirectories[i].values.at(0), directories[i]["Size"].GetUint()) << where;
         }
@@ -150,19 +171,30 @@ void ExpectAgree(const TextFacts& text, const Value& json, const std::string& wh
             ExpectFieldsAgree(text.sectionHeaders[i].rows, sections[i], where + " section " + std::to_string(i));
         }
     }
-    if (json.HasMember("exports")) {
+    // Without its directory (VirtualAddress 0) a table is only said to be
+    // absent; the text still lists what the record holds.
+    if (json.HasMember("exports") && ExpectPresence(json, "exports", 0, where)) {
         const Value& exports = json["exports"];
         ExpectFieldsAgree(text.exportDirectory, exports, where + " export directory");
         EXPECT_EQ(text.exportModuleName, RawName(exports, "module_name")) << where;
+        // The text lists the three arrays side by side, row i from the
+        // i-th entry of each; JSON gives the functions by slot and the
+        // names with their real ordinals.
         const Value& functions = exports["functions"];
+        const Value& names = exports["names"];
+        uint64_t base = exports["Base"].GetUint64();
         ASSERT_EQ(text.exports.size(), functions.Size()) << where;
+        ASSERT_EQ(exports["NumberOfNames"].GetUint64(), names.Size()) << where;
         for (rapidjson::SizeType i = 0; i < functions.Size(); ++i) {
             EXPECT_EQ(text.exports[i].rva, functions[i]["rva"].GetUint()) << where << " export " << i;
-            EXPECT_EQ(text.exports[i].name, TrimRight(RawName(functions[i], "name"))) << where << " export " << i;
-            EXPECT_EQ(text.exports[i].ordinal, functions[i]["ordinal"].GetUint()) << where << " export " << i;
+            EXPECT_EQ(base + i, functions[i]["ordinal"].GetUint64()) << where << " export " << i;
+            if (i >= names.Size()) continue;
+            EXPECT_EQ(text.exports[i].name, TrimRight(RawName(names[i], "name"))) << where << " export " << i;
+            EXPECT_EQ(base + text.exports[i].ordinal, names[i]["ordinal"].GetUint64()) << where << " export " << i;
         }
     }
-    if (json.HasMember("imports")) {
+    if (json.HasMember("imports") && ExpectPresence(json, "imports", 1, where)) {
+        uint32_t thunkSize = std::string(json["layout"].GetString()) == "pe32+" ? 8 : 4;
         const Value& descriptors = json["imports"]["descriptors"];
         ASSERT_EQ(text.imports.size(), descriptors.Size()) << where;
         for (rapidjson::SizeType i = 0; i < descriptors.Size(); ++i) {
@@ -174,6 +206,9 @@ void ExpectAgree(const TextFacts& text, const Value& json, const std::string& wh
             for (rapidjson::SizeType j = 0; j < thunks.Size(); ++j) {
                 const testing::TextThunk& thunk = text.imports[i].thunks[j];
                 EXPECT_EQ(thunk.slot, thunks[j]["slot"].GetUint()) << block;
+                EXPECT_EQ(descriptors[i]["FirstThunk"].GetUint() + j * thunkSize, thunks[j]["iat_rva"].GetUint())
+                    << block;
+                EXPECT_EQ(!thunk.byOrdinal, thunks[j].HasMember("hint")) << block;
                 EXPECT_EQ(thunk.byOrdinal, thunks[j].HasMember("ordinal")) << block;
                 if (thunk.byOrdinal)
                     EXPECT_EQ(thunk.ordinal, thunks[j]["ordinal"].GetUint()) << block;
@@ -194,8 +229,16 @@ void ExpectReportsAgree(const testing::ScratchDir& dir, const Bytes& image, uint
     std::remove(jsonPath.c_str());
     RunResult textRun = RunReport(input.c_str(), textPath.c_str(), sections, ReportFormat::Text, layout);
     RunResult jsonRun = RunReport(input.c_str(), jsonPath.c_str(), sections, ReportFormat::Json, layout);
-    ASSERT_EQ(textRun.status, jsonRun.status) << where;
     EXPECT_EQ(testing::FileExists(textPath), testing::FileExists(jsonPath)) << where;
+    if (textRun.status == RunStatus::Cut && jsonRun.status == RunStatus::Written) {
+        // The text listed an export or import table read without its
+        // directory until the ceiling; JSON says the table is absent.
+        rapidjson::Document document = Parse(testing::ReadText(jsonPath));
+        EXPECT_TRUE(!document["exports"]["present"].GetBool() || !document["imports"]["present"].GetBool())
+            << where;
+        return;
+    }
+    ASSERT_EQ(textRun.status, jsonRun.status) << where;
     if (textRun.status != RunStatus::Written) return;
     std::string text = testing::ReadText(textPath);
     rapidjson::Document document = Parse(testing::ReadText(jsonPath));
@@ -268,7 +311,7 @@ TEST(JsonReport, AgreesWithTheTextReportOverTheDamagedCorpus) {
     testing::ScratchDir dir;
     for (const testing::CorpusFile& file : testing::DamagedCorpus()) {
         // Reports cut at the ceiling are held apart, in the cut tests.
-        if (file.name == "endless-exports.dll") continue;
+        if (file.name == "endless-exports.dll" || file.name == "endless-export-names.dll") continue;
         ExpectReportsAgree(dir, file.bytes, kAllSections, file.name);
     }
 }

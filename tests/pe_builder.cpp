@@ -165,7 +165,7 @@ void PeBuilder::AddImports(uint32_t sectionRva, const std::vector<ImportedModule
                 thunk = ordinalFlag | function.ordinal;
             } else {
                 thunk = cursor;
-                PutU16(cursor, 0);
+                PutU16(cursor, function.hint);
                 PutString(cursor + 2, function.name);
                 cursor = AlignUp(cursor + 2 + static_cast<uint32_t>(function.name.size()) + 1, 2);
             }

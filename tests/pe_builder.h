@@ -30,6 +30,7 @@ struct ExportedFunction {
 struct ImportedFunction {
     std::string name;      // empty: by ordinal
     uint16_t ordinal = 0;  // used when name is empty
+    uint16_t hint = 0;     // before the name, when there is one
 };
 
 struct ImportedModule {

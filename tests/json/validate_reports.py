@@ -27,10 +27,12 @@ KEEP = 500
 def shortened(document):
     """The document with each long table cut to its first and last KEEP entries."""
     exports = document.get("exports")
-    if exports and len(exports["functions"]) > 2 * KEEP:
-        exports["functions"] = exports["functions"][:KEEP] + exports["functions"][-KEEP:]
+    if exports and exports["present"]:
+        for key in ("functions", "names"):
+            if len(exports[key]) > 2 * KEEP:
+                exports[key] = exports[key][:KEEP] + exports[key][-KEEP:]
     imports = document.get("imports")
-    if imports:
+    if imports and imports["present"]:
         descriptors = imports["descriptors"]
         if len(descriptors) > 2 * KEEP:
             imports["descriptors"] = descriptors = descriptors[:KEEP] + descriptors[-KEEP:]

@@ -1,0 +1,129 @@
+// Whole JSON documents of small built images, held byte for byte against
+// the files in tests/json/golden: the document's shape is a published
+// format (format_version), so any change to it shows here first. Run with
+// TABRIX_UPDATE_GOLDEN=1 to rewrite the files after a deliberate change,
+// and read the diff.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/report_run.h"
+#include "tests/damaged_images.h"
+#include "tests/pe_builder.h"
+#include "tests/test_support.h"
+
+namespace tabrix {
+namespace {
+
+using testing::Bytes;
+using testing::PeBuilder;
+
+// The document of image, with the scratch path it was read from replaced
+// by "image.dll", so the golden file does not depend on where tests run.
+std::string DocumentOf(const Bytes& image, uint32_t sections, LayoutChoice layout) {
+    testing::ScratchDir dir;
+    std::string input = dir.Path("image.dll"), output = dir.Path("image.json");
+    testing::WriteBytes(input, image);
+    RunResult run = RunReport(input.c_str(), output.c_str(), sections, ReportFormat::Json, layout);
+    EXPECT_EQ(run.status, RunStatus::Written);
+    std::string document = testing::ReadText(output);
+    size_t at = document.find(input);
+    if (at != std::string::npos) document.replace(at, input.size(), "image.dll");
+    return document;
+}
+
+// Exports as linkers write them: names sorted, so a name's slot is not its
+// index; an empty slot; a forwarder (an RVA inside the export directory);
+// a function without a name; Base 5. Imports with hints, and a
+// descriptor whose OriginalFirstThunk is 0 (its thunks are read from the
+// address table).
+Bytes ResolvedExportsImage() {
+    PeBuilder builder;
+    builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x40, 0xC3);
+    builder.AddSection(".edata", 0x2000, 0x40000040);
+    IMAGE_EXPORT_DIRECTORY directory{};
+    directory.Base = 5;
+    directory.NumberOfFunctions = 4;
+    directory.NumberOfNames = 3;
+    directory.AddressOfFunctions = 0x2028;
+    directory.AddressOfNames = 0x2038;
+    directory.AddressOfNameOrdinals = 0x2044;
+    directory.Name = 0x204C;
+    builder.Put(0x2000, Bytes(reinterpret_cast<const uint8_t*>(&directory),
+                              reinterpret_cast<const uint8_t*>(&directory) + sizeof directory));
+    const uint32_t functions[] = {0x1010, 0, 0x2060, 0x1030};
+    for (uint32_t i = 0; i < 4; ++i) builder.PutU32(0x2028 + 4 * i, functions[i]);
+    const struct {
+        const char* name;
+        uint16_t index;
+    } names[] = {{"Alloc", 2}, {"Start", 3}, {"Zeta", 0}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        builder.PutU32(0x2038 + 4 * i, 0x2080 + 0x10 * i);
+        builder.PutString(0x2080 + 0x10 * i, names[i].name);
+        builder.PutU16(0x2044 + 2 * i, names[i].index);
+    }
+    builder.PutString(0x204C, "golden.dll");
+    builder.PutString(0x2060, "NTDLL.RtlAllocateHeap");
+    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT] = {0x2000, 0xB0};
+
+    builder.AddSection(".idata", 0x3000, 0xC0000040);
+    builder.AddImports(0x3000, {{"KERNEL32.dll", {{"GetTickCount", 0, 0x1F3}, {"Sleep", 0, 0x57E}}},
+                                {"WS2_32.dll", {{"", 23}, {"select", 0, 0x12}}}});
+    uint32_t descriptors = builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    builder.PutU32(descriptors + 20, 0);  // WS2_32's OriginalFirstThunk
+    return builder.Build();
+}
+
+// The sample with data directories 0 and 1 at RVA 0: the record reads an
+// export directory from the file's first bytes, which JSON does not list.
+Bytes AbsentTablesImage() {
+    PeBuilder builder = testing::SampleBuilder();
+    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT] = {0, 0x52};
+    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT] = {0, 0x50};
+    return builder.Build();
+}
+
+// Every flag bit set, an alignment of 64 bytes in the section flags, and
+// values without a name.
+Bytes FlagsImage(uint16_t machine, uint16_t subsystem, uint16_t characteristics, uint16_t dllCharacteristics,
+                 uint32_t sectionCharacteristics) {
+    PeBuilder builder = testing::SampleBuilder();
+    builder.fileHeader.Machine = machine;
+    builder.fileHeader.Characteristics = characteristics;
+    builder.optional.Subsystem = subsystem;
+    builder.optional.DllCharacteristics = dllCharacteristics;
+    builder.sections[0].characteristics = sectionCharacteristics;
+    return builder.Build();
+}
+
+TEST(JsonGolden, DocumentsOfBuiltImagesAreByteForByteAsPublished) {
+    constexpr uint32_t kHeaders = kSectionFileHeader | kSectionOptionalHeader | kSectionSectionHeaders;
+    constexpr uint32_t kTables = kSectionExportTable | kSectionImportTable;
+    struct Case {
+        const char* file;
+        Bytes image;
+        uint32_t sections;
+        LayoutChoice layout;
+    };
+    const Case cases[] = {
+        {"sample.json", testing::BuildSampleImage(), kAllSections, LayoutChoice::Pe32},
+        {"sample-pe32plus.json", testing::BuildPe32PlusSampleImage(), kAllSections, LayoutChoice::Auto},
+        {"resolved-exports.json", ResolvedExportsImage(), kTables, LayoutChoice::Pe32},
+        {"absent-tables.json", AbsentTablesImage(), kTables, LayoutChoice::Pe32},
+        {"all-flags.json", FlagsImage(0x8664, 2, 0xFFFF, 0xFFFF, 0xFFFFFFFFu), kHeaders, LayoutChoice::Pe32},
+        {"unnamed-values.json", FlagsImage(0x1234, 4, 0x0000, 0x0010, 0x00700000u | 0x20000000u), kHeaders,
+         LayoutChoice::Pe32},
+    };
+    bool update = std::getenv("TABRIX_UPDATE_GOLDEN") != nullptr;
+    for (const Case& c : cases) {
+        std::string document = DocumentOf(c.image, c.sections, c.layout);
+        std::string path = std::string(TABRIX_JSON_GOLDEN_DIR) + "/" + c.file;
+        if (update) std::ofstream(path, std::ios::binary) << document;
+        EXPECT_EQ(testing::ReadText(path), document) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace tabrix
