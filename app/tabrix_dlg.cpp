@@ -4,7 +4,7 @@
 
 #include "app/about_dlg.h"
 #include "app/framework/file_dialog.h"
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "app/resource.h"
 #include "image/report_sections.h"
 

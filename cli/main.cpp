@@ -7,19 +7,34 @@
 #include <string>
 #include <vector>
 
-#include "app/report_run.h"
 #include "cli/options.h"
 #include "cli/report_plan.h"
-#include "image/image_file.h"
 #include "platform/file_api.h"
 #include "platform/file_checks.h"
+#include "platform/path_text.h"
 #include "report/json_report.h"
 #include "report/layout.h"
+#include "report/report_status.h"
+#include "run/report_run.h"
 #include "tabrix_version.h"
 
 namespace {
 
 enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitLoad = 2, kExitWrite = 3 };
+
+// Every message goes out here, one line each. Names in it come from the
+// command line and the file system: on a terminal their control bytes are
+// shown escaped, as the report shows texts taken from an image.
+void Say(const std::string& message) {
+    static const bool escape = tabrix::platform::StandardErrorIsTerminal();
+    std::string line = "tabrix: ";
+    if (escape)
+        tabrix::AppendEscaped(line, message);
+    else
+        line += message;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
 
 const char* DescribeTarget(tabrix::platform::OutputTarget target) {
     using tabrix::platform::OutputTarget;
@@ -35,21 +50,28 @@ const char* DescribeTarget(tabrix::platform::OutputTarget target) {
     return "cannot be replaced";
 }
 
-// Why an image could not be loaded, as a person is told. A short read has
-// two causes: the file ends early, or the system could not read it; only
-// the second has a reason to give.
-std::string LoadFailureText(const char* image, tabrix::LoadStep step) {
-    if (tabrix::platform::FindReadError(image)) return tabrix::platform::LastErrorText();
-    return std::string("file too short for ") + tabrix::DescribeLoadStep(step);
+constexpr char kChanged[] = ": the file changed while it was read; ";
+
+// Why an image could not be loaded, as a person is told: the system's
+// reason, or the step the file was too short for.
+std::string LoadFailureText(const tabrix::RunResult& result) {
+    if (result.inputChanged) return std::string(kChanged + 2) + "no report is written";
+    if (!result.reason.ok()) return result.reason.Message();
+    return std::string("file too short for ") + tabrix::DescribeLoadStep(result.failedStep);
 }
 
 // On standard output an image that could not be loaded still gets its
 // JSON document.
 void WriteLoadErrorLine(const char* image, tabrix::LoadStep step, const std::string& message) {
     tabrix::platform::File out = tabrix::platform::File::StandardOutput();
-    tabrix::ReportWriter writer(out);
+    tabrix::ReportWriter writer(out, tabrix::kReportCeiling);
     tabrix::WriteJsonLoadError(writer, image, tabrix::LoadStepKey(step), message);
     writer.Finish();
+}
+
+std::string FolderNamed(const std::string& path) {
+    std::string folder = tabrix::platform::FolderOf(path);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& options, bool jsonLines) {
@@ -59,39 +81,47 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
         job.toStandardOutput
             ? tabrix::RunReportToStandardOutput(image, options.sections, options.format, options.layout)
             : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format, options.layout);
-    const char* shownOutput = job.toStandardOutput ? "standard output" : job.output.c_str();
+    const std::string shownOutput = job.toStandardOutput ? "standard output" : job.output;
     // A note only: the report is the one the PE32 reading gives, and the
     // exit status does not change.
     if (result.pe32PlusReadAsPe32)
-        std::fprintf(stderr, "tabrix: %s: a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own\n",
-                     image);
-    if (result.inputShrank) {
-        std::fprintf(stderr, "tabrix: %s: the file was cut short while it was read; %s lacks what was cut off\n",
-                     image, shownOutput);
-        if (result.status == RunStatus::Written) return kExitLoad;
-    }
+        Say(job.image + ": a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own");
     switch (result.status) {
         case RunStatus::Written:
+            if (options.verbose) Say(job.image + ": report written to " + shownOutput);
             return kExitOk;
         case RunStatus::LoadFailed: {
-            std::string message = LoadFailureText(image, result.failedStep);
-            std::fprintf(stderr, "tabrix: %s: %s\n", image, message.c_str());
+            std::string message = LoadFailureText(result);
+            Say(job.image + ": " + message);
             if (jsonLines) WriteLoadErrorLine(image, result.failedStep, message);
             return kExitLoad;
         }
+        case RunStatus::InputChanged:
+            if (job.toStandardOutput)
+                Say(job.image + kChanged + "the report on standard output is marked so");
+            else if (result.target == tabrix::platform::OutputTarget::RegularFile)
+                Say(job.image + kChanged + "the previous report " + shownOutput + " is left as it was");
+            else
+                Say(job.image + kChanged + "no report is written to " + shownOutput);
+            return kExitLoad;
         case RunStatus::OutputIsInput:
-            std::fprintf(stderr, "tabrix: %s: is the input image itself; not overwriting it\n", shownOutput);
+            Say(shownOutput + ": is the input image itself; not overwriting it");
             return kExitWrite;
         case RunStatus::OutputRefused:
-            std::fprintf(stderr, "tabrix: %s: %s\n", shownOutput, DescribeTarget(result.refusedTarget));
+            Say(shownOutput + ": " + DescribeTarget(result.target));
             return kExitWrite;
         case RunStatus::WriteFailed:
-            std::fprintf(stderr, "tabrix: %s: cannot write the report: %s\n", shownOutput,
-                         tabrix::platform::LastErrorText());
+            // The folder, not the file, is what refused a new file in it.
+            if (result.folderRefused)
+                Say(FolderNamed(shownOutput) + ": cannot create " +
+                    std::string(tabrix::platform::FileNamePart(shownOutput)) +
+                    " in this folder: " + result.reason.Message());
+            else
+                Say(shownOutput + ": cannot write the report: " + result.reason.Message());
             return kExitWrite;
         case RunStatus::Cut:
-            std::fprintf(stderr, "tabrix: %s: report cut at its %llu MiB ceiling (%s has damaged tables)\n",
-                         shownOutput, static_cast<unsigned long long>(tabrix::kReportCeiling >> 20), image);
+            Say(shownOutput + ": report cut at its " + std::to_string(tabrix::kReportCeiling >> 20) +
+                " MiB ceiling (" + job.image + " has damaged tables)");
             return kExitWrite;
     }
     return kExitWrite;
@@ -103,34 +133,50 @@ int WriteText(const char* text, const char* what) {
     bool written = std::fputs(text, stdout) >= 0;
     if (std::fflush(stdout) != 0) written = false;
     if (written) return kExitOk;
-    std::fprintf(stderr, "tabrix: cannot write the %s to standard output: %s\n", what,
-                 std::strerror(errno != 0 ? errno : EIO));
+    Say(std::string("cannot write the ") + what + " to standard output: " + std::strerror(errno != 0 ? errno : EIO));
     return kExitWrite;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: an image or a report must never take the
+    // place of a standard stream the program was started without.
+    tabrix::platform::OpenClosedStandardStreams();
     tabrix::platform::ReportFileSizeLimitAsError();
     tabrix::cli::Options options;
     std::string error;
     if (!tabrix::cli::ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "tabrix: %s\n%s", error.c_str(), tabrix::cli::UsageText().c_str());
+        Say(error);
+        std::fputs(tabrix::cli::UsageText().c_str(), stderr);
         return kExitUsage;
     }
     if (options.help) return WriteText(tabrix::cli::UsageText().c_str(), "usage text");
     if (options.version) return WriteText("tabrix " TABRIX_VERSION_TEXT "\n", "version");
 
-    std::vector<tabrix::cli::ReportJob> jobs;
-    if (!tabrix::cli::PlanReports(options, jobs, error)) {
-        std::fprintf(stderr, "tabrix: %s\n", error.c_str());
+    // One look at the output folder, before any image is read.
+    if (!options.outputDir.empty()) {
+        tabrix::platform::Status folder = tabrix::platform::CheckOutputFolder(options.outputDir.c_str());
+        if (!folder.ok()) {
+            Say(options.outputDir + ": cannot write reports into this folder: " + folder.Message());
+            return kExitUsage;
+        }
+    }
+
+    tabrix::cli::ReportPlan plan;
+    if (!tabrix::cli::PlanReports(options, plan, error)) {
+        Say(error);
         return kExitUsage;
+    }
+    int worst = kExitOk;
+    for (const std::string& refusal : plan.refusals) {
+        Say(refusal);
+        worst = kExitUsage;
     }
     // JSON on standard output: every image gets its document there, one
     // that could not be loaded its error document, however many are given.
     bool jsonLines = options.format == tabrix::ReportFormat::Json && options.outputGiven && options.output == "-";
-    int worst = kExitOk;
-    for (const tabrix::cli::ReportJob& job : jobs) {
+    for (const tabrix::cli::ReportJob& job : plan.jobs) {
         int status = ReportOne(job, options, jsonLines);
         if (status > worst) worst = status;
     }

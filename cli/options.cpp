@@ -18,6 +18,8 @@ namespace {
 enum OptionId : int {
     kOptionOutput = 'o',
     kOptionOutputDir = 'd',
+    kOptionKeepExtension = 'k',
+    kOptionVerbose = 'v',
     kOptionSections = 's',
     kOptionHelp = 'h',
     kOptionVersion = 'V',
@@ -41,6 +43,9 @@ constexpr OptionEntry kOptionTable[] = {
      "without it each report goes beside its image, named IMAGE.txt\n"
      "(IMAGE.json) with the image's extension replaced"},
     {kOptionOutputDir, "output-dir", "DIR", "write each report into DIR under that name instead"},
+    {kOptionKeepExtension, "keep-extension", nullptr,
+     "name each report IMAGE.dll.txt: keep the image's extension, so that\n"
+     "a.dll and a.tlb get reports of their own"},
     {kOptionFormat, "format", "FORMAT",
      "text (the default) or json: one JSON document per image;\n"
      "several images with '-o -' give JSON Lines, a document a line"},
@@ -51,6 +56,7 @@ constexpr OptionEntry kOptionTable[] = {
     {kOptionLayout, "layout", "LAYOUT",
      "pe32 (the default): read every image in the PE32 layout;\n"
      "auto: read a PE32+ (64-bit) image in its own layout"},
+    {kOptionVerbose, "verbose", nullptr, "say on standard error where each report went"},
     {kOptionHelp, "help", nullptr, "show this text"},
     {kOptionVersion, "version", nullptr, "show the version"},
 };
@@ -61,9 +67,10 @@ constexpr char kUsageHead[] =
     "\n";
 constexpr char kUsageTail[] =
     "\n"
-    "Exit status: 0 every report written; 1 usage error, or two images with one output, or an\n"
-    "output that is an image; 2 an image could not be loaded; 3 a report could not be written\n"
-    "(or was cut at its size ceiling).\n";
+    "Exit status: 0 every report written; 1 usage error, an output folder that cannot take reports,\n"
+    "or images with one output, or an output that is an image (every other report is written);\n"
+    "2 an image could not be loaded, or changed while it was read; 3 a report could not be\n"
+    "written (or was cut at its size ceiling).\n";
 constexpr size_t kHelpColumn = 24;
 
 struct SectionName {
@@ -151,6 +158,12 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
                 error = std::string("unknown layout '") + value + "' (pe32 or auto)";
                 return false;
             }
+            return true;
+        case kOptionKeepExtension:
+            options.keepExtension = true;
+            return true;
+        case kOptionVerbose:
+            options.verbose = true;
             return true;
         case kOptionHelp:
             options.help = true;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/report_run.h"
-#include "image/image_file.h"
+#include "run/report_run.h"
+#include "image/report_sections.h"
 
 namespace tabrix::cli {
 
@@ -17,6 +17,8 @@ struct Options {
     std::string output;  // empty: each image's default output path; "-": standard output
     bool outputGiven = false;
     std::string outputDir;  // empty: beside each image (or the output above)
+    bool keepExtension = false;  // NAME.dll.txt rather than NAME.txt
+    bool verbose = false;        // say where each report went
     uint32_t sections = kAllSections;
     ReportFormat format = ReportFormat::Text;
     LayoutChoice layout = LayoutChoice::Pe32;

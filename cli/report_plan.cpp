@@ -4,8 +4,9 @@
 #include <map>
 #include <system_error>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "platform/file_api.h"
+#include "platform/path_text.h"
 #include "platform/file_checks.h"
 #include "platform/output_file.h"
 
@@ -92,21 +93,28 @@ private:
 
 constexpr char kChooseAnother[] = " (choose other outputs with -o or -d)";
 
+// "a.dll and a.exe", "a.dll, a.exe and a.ocx".
+std::string NamesOfGroup(const std::vector<const ReportJob*>& group) {
+    std::string names;
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (i > 0) names += i + 1 == group.size() ? " and " : ", ";
+        names += group[i]->image;
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string OutputPathFor(const std::string& image, const Options& options) {
     if (options.outputGiven) return options.output;
-    std::string beside = DefaultOutputPath(image, options.format == ReportFormat::Json ? ".json" : ".txt");
+    const char* extension = options.format == ReportFormat::Json ? ".json" : ".txt";
+    std::string beside = options.keepExtension ? image + extension : DefaultOutputPath(image, extension);
     if (options.outputDir.empty()) return beside;
-    size_t nameStart = beside.size();
-    while (nameStart > 0 && !platform::IsPathSeparator(beside[nameStart - 1])) --nameStart;
-    std::string folder = options.outputDir;
-    if (!platform::IsPathSeparator(folder.back())) folder += platform::kPathSeparator;
-    return folder + beside.substr(nameStart);
+    return platform::JoinPath(options.outputDir, platform::FileNamePart(beside));
 }
 
-bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::string& clash) {
-    jobs.clear();
+bool PlanReports(const Options& options, ReportPlan& plan, std::string& error) {
+    plan = {};
     Places places;
     ImageIndex images(places);
     // FILE INFORMATION and the default output path both read the canonical
@@ -115,35 +123,58 @@ bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::stri
     for (const std::string& given : options.images) canonical.push_back(platform::CanonicalPath(given.c_str()));
     for (const std::string& image : canonical) images.Add(image);
 
-    std::map<std::string, const ReportJob*> outputs;  // by place
-    jobs.reserve(canonical.size());
+    bool toStandardOutput = options.outputGiven && options.output == "-";
+    if (toStandardOutput) {
+        if (const std::string* same = images.FindStandardOutput()) {
+            error = "standard output is the image " + *same + " itself";
+            return false;
+        }
+        for (const std::string& image : canonical) plan.jobs.push_back({image, std::string(), true});
+        return true;
+    }
+
+    // Every candidate first, so that a clash refuses all of its group,
+    // the first member included.
+    std::vector<ReportJob> candidates;
+    std::vector<std::string> candidatePlaces;
+    std::map<std::string, std::vector<const ReportJob*>> byPlace;
+    std::vector<std::string> placeOrder;
+    candidates.reserve(canonical.size());
     for (const std::string& image : canonical) {
-        ReportJob job;
-        job.image = image;
-        job.toStandardOutput = options.outputGiven && options.output == "-";
-        if (job.toStandardOutput) {
-            if (const std::string* same = images.FindStandardOutput()) {
-                clash = "standard output is the image " + *same + " itself";
-                return false;
-            }
-            jobs.push_back(std::move(job));
-            continue;
+        candidates.push_back({image, OutputPathFor(image, options), false});
+        candidatePlaces.push_back(places.Of(candidates.back().output));
+    }
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        auto& group = byPlace[candidatePlaces[i]];
+        if (group.empty()) placeOrder.push_back(candidatePlaces[i]);
+        group.push_back(&candidates[i]);
+    }
+
+    const char* hint = options.keepExtension
+                           ? kChooseAnother
+                           : " (--keep-extension (-k) keeps each image's extension in its report's name;"
+                             " or choose other outputs with -o or -d)";
+    for (const std::string& place : placeOrder) {
+        const std::vector<const ReportJob*>& group = byPlace[place];
+        const ReportJob& first = *group.front();
+        // An output that is an image comes first: that is what must never be.
+        if (const std::string* same = images.Find(first.output, place)) {
+            std::string whose = group.size() > 1 ? "the reports of " + NamesOfGroup(group)
+                                                 : "the report of " + first.image;
+            plan.refusals.push_back(group.size() == 1 && *same == first.image
+                                        ? first.image + ": its report would be written over the image itself" +
+                                              kChooseAnother
+                                        : whose + " would be written over the image " + *same + kChooseAnother);
+        } else if (group.size() > 1) {
+            plan.refusals.push_back(NamesOfGroup(group) + (group.size() == 2 ? " would both" : " would all") +
+                                    " write their reports to " + first.output + hint);
         }
-        job.output = OutputPathFor(image, options);
-        std::string place = places.Of(job.output);
-        if (const std::string* same = images.Find(job.output, place)) {
-            clash = *same == image ? image + ": its report would be written over the image itself"
-                                   : "the report of " + image + " would be written over the image " + *same;
-            clash += kChooseAnother;
-            return false;
-        }
-        jobs.push_back(std::move(job));
-        auto [earlier, added] = outputs.emplace(std::move(place), &jobs.back());
-        if (!added) {
-            clash = earlier->second->image + " and " + image + " would both write their reports to " +
-                    jobs.back().output + kChooseAnother;
-            return false;
-        }
+    }
+    // The reports that go ahead, in the order the images were given.
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::vector<const ReportJob*>& group = byPlace[candidatePlaces[i]];
+        if (group.size() > 1 || images.Find(candidates[i].output, candidatePlaces[i])) continue;
+        plan.jobs.push_back(candidates[i]);
     }
     return true;
 }

@@ -15,13 +15,23 @@ struct ReportJob {
     bool toStandardOutput = false;
 };
 
-// One job per image, in the order given. False, with a message naming the
-// clash, when two images would write one output, an output is one of the
-// images, or standard output is one of the images.
-bool PlanReports(const Options& options, std::vector<ReportJob>& jobs, std::string& clash);
+struct ReportPlan {
+    // One job per image that gets its report, in the order given.
+    std::vector<ReportJob> jobs;
+    // One message for each group of images that would write one output,
+    // and for each image whose output is an image: those images get no
+    // report, and nothing is written over another.
+    std::vector<std::string> refusals;
+};
+
+// Works out every image's output. False, with a message, when nothing may
+// be written at all: standard output is one of the images.
+bool PlanReports(const Options& options, ReportPlan& plan, std::string& error);
 
 // The output of image under the options: -o's path, DIR/NAME.txt for
-// --output-dir, or NAME.txt beside the image (NAME.json for JSON).
+// --output-dir, or NAME.txt beside the image (NAME.json for JSON), where
+// NAME is the image's file name without its extension, or with it under
+// --keep-extension.
 std::string OutputPathFor(const std::string& image, const Options& options);
 
 }  // namespace tabrix::cli

@@ -58,11 +58,14 @@ bool CImageFile::ReadSectionHeaders() {
     // One position, then entry after entry; entries beyond the record's
     // room are neither read nor required.
     int count = HeldSectionCount();
-    for (int i = 0; i < count; ++i) {
-        if (!ReadStructure(offset, m_sectionHeaders[i], uint64_t{sizeof(IMAGE_SECTION_HEADER)} * i)) return false;
-    }
-    return true;
+    bool complete = true;
+    for (int i = 0; i < count && complete; ++i)
+        complete = ReadStructure(offset, m_sectionHeaders[i], uint64_t{sizeof(IMAGE_SECTION_HEADER)} * i);
+    IndexSectionHeaders();
+    return complete;
 }
+
+void CImageFile::IndexSectionHeaders() { m_sectionRanges.Build(m_sectionHeaders, HeldSectionCount()); }
 
 bool CImageFile::ReadExportDirectory() {
     // Offset 0 (no section holds the RVA) is read like any other offset.
@@ -85,36 +88,19 @@ int CImageFile::HeldSectionCount() const {
 }
 
 uint32_t CImageFile::RvaToFileOffset(uint32_t rva) const {
-    uint32_t offset = 0;
-    int count = HeldSectionCount();
-    for (int i = 0; i < count; ++i) {
-        const IMAGE_SECTION_HEADER& section = m_sectionHeaders[i];
-        // The end is a sum modulo 2^32, as all RVA arithmetic here: a
-        // section whose end wraps past 2^32 holds no RVA at all.
-        uint32_t end = section.VirtualAddress + section.SizeOfRawData;
-        if (section.VirtualAddress <= rva && rva < end)
-            offset = section.PointerToRawData + (rva - section.VirtualAddress);
-    }
-    return offset;
+    int section = m_sectionRanges.Find(rva);
+    if (section < 0) return 0;
+    // A sum modulo 2^32, as all RVA arithmetic here.
+    return m_sectionHeaders[section].PointerToRawData + (rva - m_sectionHeaders[section].VirtualAddress);
 }
 
 bool CImageFile::FileOffsetOfRva(uint32_t rva, uint32_t& offset) const {
-    int count = HeldSectionCount();
-    uint32_t lowestStart = UINT32_MAX;
-    bool found = false;
-    for (int i = 0; i < count; ++i) {
-        const IMAGE_SECTION_HEADER& section = m_sectionHeaders[i];
-        lowestStart = std::min(lowestStart, section.VirtualAddress);
-        // Wraps modulo 2^32 as in RvaToFileOffset; the last section wins.
-        uint32_t end = section.VirtualAddress + section.SizeOfRawData;
-        if (section.VirtualAddress <= rva && rva < end) {
-            offset = section.PointerToRawData + (rva - section.VirtualAddress);
-            found = true;
-        }
+    if (m_sectionRanges.Find(rva) >= 0) {
+        offset = RvaToFileOffset(rva);
+        return true;
     }
-    if (found) return true;
     // Below every section the image is its headers, mapped as they stand.
-    if (rva < lowestStart) {
+    if (rva < m_sectionRanges.LowestStart()) {
         offset = rva;
         return true;
     }

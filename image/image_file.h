@@ -21,6 +21,8 @@
 #include "image/image_layout.h"
 #include "image/pe_structs.h"
 #include "image/report_sections.h"
+#include "image/section_ranges.h"
+#include "platform/status.h"
 
 namespace tabrix {
 
@@ -29,23 +31,11 @@ namespace platform {
 class ReplacingFile;
 }
 
-// Room in the record for section headers; a larger NumberOfSections loads
-// its first kMaxSectionHeaders entries and everything that walks the table
-// stops there.
-constexpr int kMaxSectionHeaders = 96;
-
 // The longest string a walk delivers, terminator included.
 constexpr int kStringBufferSize = 256;
 
-// The largest report written; a report that reaches it is cut there.
-constexpr uint64_t kReportCeiling = 64ull * 1024 * 1024;
-
-enum class ReportStatus {
-    Written,      // every byte was written
-    Cut,          // the report reached the ceiling and ends there
-    WriteFailed,  // the report file could not be created or written
-    Refused,      // a link, folder or special file stands at the output path
-};
+// How a report went; report/report_status.h gives its values.
+enum class ReportStatus;
 
 class CImageFile {
 public:
@@ -82,6 +72,10 @@ public:
         return m_layout == ImageLayout::Pe32Plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
     }
 
+    // Opens the input file now rather than at the first read; the system's
+    // reason when it cannot be opened.
+    platform::Status OpenInput() { return m_input.Open(); }
+
     // The load steps, to be run in this order; each is true when every
     // byte it asked for arrived.
     bool ReadDosHeader();
@@ -92,8 +86,12 @@ public:
     bool ReadExportDirectory();
 
     // The file offset the section table gives for an RVA; 0 when no
-    // section holds it.
+    // section holds it. Answered from the ranges ReadSectionHeaders builds.
     uint32_t RvaToFileOffset(uint32_t rva) const;
+    // Builds the ranges RvaToFileOffset answers from, out of the held
+    // entries of m_sectionHeaders; ReadSectionHeaders calls it, and so must
+    // whoever fills the table by other means.
+    void IndexSectionHeaders();
     // How many section-table entries the record holds and walks.
     int HeldSectionCount() const;
 
@@ -128,17 +126,22 @@ public:
 
     // The input file's size, low 32 bits; false when it cannot be opened.
     bool InputFileSize(uint32_t& size) const { return m_input.Size(size); }
-    // True when the input was cut short while it was read: the walks after
-    // that ended early, and the report may lack rows.
-    bool InputShrank() const { return m_input.Shrank(); }
+    // True when the input file is not in the state it was opened in (cut
+    // short, written to, replaced): a report of it cannot be trusted.
+    bool InputChanged() const { return m_input.Changed(); }
+    // Why the input's reads came up short other than by its end: it could
+    // not be opened, or the system failed a read. Ok otherwise.
+    platform::Status InputError() const { return m_input.Error(); }
 
     // Writes the chosen sections to a new file that then replaces what
     // stands at outputPath; on any failure that stays as it was.
-    ReportStatus WriteReport(const char* outputPath, uint32_t sections,
-                             uint64_t ceiling = kReportCeiling);
+    // The report is cut at kReportCeiling (report/report_status.h), or at
+    // the ceiling given.
+    ReportStatus WriteReport(const char* outputPath, uint32_t sections);
+    ReportStatus WriteReport(const char* outputPath, uint32_t sections, uint64_t ceiling);
     // The same through a replacing file already looked at and opened.
-    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t sections,
-                             uint64_t ceiling = kReportCeiling);
+    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t sections);
+    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling);
     // Writes the chosen sections through an open writer.
     void WriteReport(ReportWriter& out, uint32_t sections);
 
@@ -171,6 +174,7 @@ private:
     // Reads may happen in const walks; the input's state is no part of
     // the record's value.
     mutable ImageInput m_input;
+    SectionRanges m_sectionRanges;
     LayoutChoice m_layoutChoice = LayoutChoice::Pe32;
     ImageLayout m_layout = ImageLayout::Pe32;
 };

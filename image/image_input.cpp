@@ -7,12 +7,15 @@ namespace tabrix {
 void ImageInput::SetPath(const char* path) {
     m_bytes.Close();
     m_path = path;
+    m_openError = {};
 }
 
-bool ImageInput::EnsureOpen() {
+platform::Status ImageInput::Open() {
+    if (m_bytes.IsOpen()) return {};
     // A file that could not be opened is tried again by the next read, as
-    // a fresh open would.
-    return m_bytes.IsOpen() || (m_path && m_bytes.Open(m_path));
+    // a fresh open would; the reason is the latest attempt's.
+    m_openError = m_bytes.Open(m_path ? m_path : "");
+    return m_openError;
 }
 
 uint32_t ImageInput::Read(uint32_t offset, void* destination, uint32_t count, uint64_t further) {

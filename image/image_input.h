@@ -14,6 +14,9 @@ class ImageInput {
 public:
     // The file the next read opens; the one open so far is let go.
     void SetPath(const char* path);
+    // Opens the file now, unless it is open; the system's reason when it
+    // cannot be opened.
+    platform::Status Open();
 
     // Reads count bytes into destination from `further` bytes past where a
     // read at offset starts; returns how many arrived, none when the file
@@ -29,14 +32,19 @@ public:
     // The file's size, low 32 bits; false when it cannot be opened.
     bool Size(uint32_t& size);
 
-    // True when the file was cut short after it was opened.
-    bool Shrank() { return m_bytes.Shrank(); }
+    // Why reads came up short for a reason other than the file's end: it
+    // could not be opened, or the system failed a read. Ok otherwise.
+    platform::Status Error() const { return m_openError.ok() ? m_bytes.ReadError() : m_openError; }
+
+    // True when the file is not in the state it was opened in.
+    bool Changed() { return m_bytes.Changed(); }
 
 private:
-    bool EnsureOpen();
+    bool EnsureOpen() { return m_bytes.IsOpen() || Open().ok(); }
 
     const char* m_path = nullptr;
     platform::InputBytes m_bytes;
+    platform::Status m_openError;
 };
 
 }  // namespace tabrix

@@ -10,31 +10,26 @@
 namespace tabrix::platform {
 
 namespace {
-int g_lastError = 0;
-
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
+Status Status::LastError() { return Status(static_cast<unsigned long>(errno)); }
+
+std::string Status::Message() const { return std::strerror(static_cast<int>(m_code)); }
+
 File File::OpenForReading(const char* path) {
-    // O_NONBLOCK keeps a named pipe given as an image from blocking the
-    // open; it changes nothing for regular files.
+    // O_NONBLOCK keeps a named pipe from blocking the open; it changes
+    // nothing for regular files.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) g_lastError = errno;
-    return File(fd);
+    return File(fd, true, fd < 0 ? Status::LastError() : Status());
 }
 
 File File::CreateForWriting(const char* path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) g_lastError = errno;
-    return File(fd);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return File(fd, true, fd < 0 ? Status::LastError() : Status());
 }
 
 File File::StandardOutput() { return File(STDOUT_FILENO, false); }
-
-bool File::SeekTo(int32_t offset) {
-    if (!IsOpen() || offset < 0) return false;
-    return lseek(Fd(m_handle), offset, SEEK_SET) == offset;
-}
 
 uint32_t File::Read(void* destination, uint32_t count) {
     if (!IsOpen()) return 0;
@@ -57,7 +52,7 @@ bool File::Write(const void* data, uint32_t count) {
         ssize_t put = write(Fd(m_handle), bytes + written, count - written);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            g_lastError = put < 0 ? errno : EIO;
+            m_error = put < 0 ? Status::LastError() : Status::FromCode(EIO);
             return false;
         }
         written += static_cast<uint32_t>(put);
@@ -71,26 +66,23 @@ uint32_t File::Size() {
     return static_cast<uint32_t>(static_cast<uint64_t>(info.st_size) & 0xFFFFFFFFu);
 }
 
+bool File::Sync() {
+    if (!IsOpen()) return false;
+    if (fsync(Fd(m_handle)) == 0) return true;
+    m_error = Status::LastError();
+    return false;
+}
+
 bool File::Close() {
     bool closed = true;
     if (IsOpen() && m_owned && close(Fd(m_handle)) != 0) {
-        g_lastError = errno;
+        m_error = Status::LastError();
         closed = false;
     }
     m_handle = kInvalid;
     return closed;
 }
 
-bool IsSameFile(const char* first, const char* second) {
-    struct stat a, b;
-    if (stat(first, &a) != 0 || stat(second, &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string CanonicalPath(const char* path) { return path; }
-
-const char* LastErrorText() { return std::strerror(g_lastError); }
-
-void RememberError(unsigned long code) { g_lastError = static_cast<int>(code); }
 
 }  // namespace tabrix::platform

@@ -1,41 +1,51 @@
-// Win32 backend of the file layer.
+// Win32 backend of the file layer. Paths go to the wide calls (see
+// wide_path.h).
 #include "platform/file_api.h"
 
 #include <windows.h>
 
+#include "platform/wide_path.h"
+
 namespace tabrix::platform {
 
 namespace {
-DWORD g_lastError = 0;
-
 HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 intptr_t FromHandle(HANDLE handle) {
-    if (handle == INVALID_HANDLE_VALUE) {
-        g_lastError = GetLastError();
-        return -1;
-    }
-    return reinterpret_cast<intptr_t>(handle);
+    return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(handle);
 }
+
+// The reason an open failed, taken right after it.
+Status OpenError(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? Status::LastError() : Status(); }
 }  // namespace
 
+Status Status::LastError() { return Status(GetLastError()); }
+
+std::string Status::Message() const {
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(m_code), 0, text, sizeof text, nullptr);
+    // Drop the line break and full stop the system puts at the end.
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.')) --length;
+    if (length == 0) return "system error " + std::to_string(m_code);
+    return std::string(text, length);
+}
+
 File File::OpenForReading(const char* path) {
-    return File(FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    Status error = OpenError(handle);
+    return File(FromHandle(handle), true, error);
 }
 
 File File::CreateForWriting(const char* path) {
-    return File(FromHandle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    Status error = OpenError(handle);
+    return File(FromHandle(handle), true, error);
 }
 
 File File::StandardOutput() { return File(FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)), false); }
-
-bool File::SeekTo(int32_t offset) {
-    // No high part: a negative offset fails and the position stays.
-    if (!IsOpen()) return false;
-    return SetFilePointer(Handle(m_handle), offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
-}
 
 uint32_t File::Read(void* destination, uint32_t count) {
     DWORD delivered = 0;
@@ -50,14 +60,14 @@ bool File::Write(const void* data, uint32_t count) {
     while (done < count) {
         DWORD written = 0;
         if (!WriteFile(Handle(m_handle), bytes + done, count - done, &written, nullptr)) {
-            g_lastError = GetLastError();
+            m_error = Status::LastError();
             return false;
         }
         // A short write is no error by itself: the next call meets the
         // real one (a full disk, say). One that makes no progress at all
         // would loop for ever.
         if (written == 0) {
-            g_lastError = ERROR_WRITE_FAULT;
+            m_error = Status::FromCode(ERROR_WRITE_FAULT);
             return false;
         }
         done += written;
@@ -67,29 +77,21 @@ bool File::Write(const void* data, uint32_t count) {
 
 uint32_t File::Size() { return IsOpen() ? GetFileSize(Handle(m_handle), nullptr) : 0; }
 
+bool File::Sync() {
+    if (!IsOpen()) return false;
+    if (FlushFileBuffers(Handle(m_handle))) return true;
+    m_error = Status::LastError();
+    return false;
+}
+
 bool File::Close() {
     bool closed = true;
     if (IsOpen() && m_owned && !CloseHandle(Handle(m_handle))) {
-        g_lastError = GetLastError();
+        m_error = Status::LastError();
         closed = false;
     }
     m_handle = kInvalid;
     return closed;
-}
-
-bool IsSameFile(const char* first, const char* second) {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-        HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        bool ok = GetFileInformationByHandle(h, info) != 0;
-        CloseHandle(h);
-        return ok;
-    };
-    if (!identify(first, &a) || !identify(second, &b)) return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 std::string CanonicalPath(const char* path) {
@@ -100,19 +102,6 @@ std::string CanonicalPath(const char* path) {
     if (length == 0 || length >= needed) return path;
     full.resize(length);
     return full;
-}
-
-void RememberError(unsigned long code) { g_lastError = static_cast<DWORD>(code); }
-
-const char* LastErrorText() {
-    static char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  g_lastError, 0, text, sizeof text, nullptr);
-    // Drop the line break the system puts at the end of its messages.
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.'))
-        text[--length] = '\0';
-    if (length == 0) wsprintfA(text, "system error %lu", g_lastError);
-    return text;
 }
 
 }  // namespace tabrix::platform

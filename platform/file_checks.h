@@ -6,6 +6,8 @@
 #include <compare>
 #include <cstdint>
 
+#include "platform/status.h"
+
 namespace tabrix::platform {
 
 // What makes a file itself, whatever path names it: device and inode, or
@@ -27,18 +29,33 @@ bool IdentifyFile(const char* path, FileId& id);
 // False when standard output is not a file on a disk.
 bool IdentifyStandardOutput(FileId& id);
 
-// True when standard output is the file at path itself (the same device
-// and inode, or on Windows the same volume and file id): a report sent
+// True when both paths name one existing file (links and other spellings
+// included), so a report is never written over the image it describes.
+inline bool IsSameFile(const char* first, const char* second) {
+    FileId a, b;
+    return IdentifyFile(first, a) && IdentifyFile(second, b) && SameFile(a, b);
+}
+
+// True when standard output is the file at path itself: a report sent
 // there would overwrite the image it describes.
-bool StandardOutputIs(const char* path);
+inline bool StandardOutputIs(const char* path) {
+    FileId out, file;
+    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && SameFile(out, file);
+}
 
-// True when standard output is a terminal (a console on Windows).
+// True when standard output (standard error) is a terminal, a console on
+// Windows.
 bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
 
-// Looks for the system's reason why path cannot be read: it cannot be
-// opened, it is a folder, or a read fails. True, with the reason for
-// LastErrorText, when there is one; false when the file reads to its end.
-bool FindReadError(const char* path);
+// Opens the null device onto whichever of standard input, output and
+// error the program was started without (POSIX), so that no file the
+// program opens takes their place.
+void OpenClosedStandardStreams();
+
+// Whether reports can be created in the folder at path: ok, or why not
+// (it does not exist, it is not a folder, it may not be written to).
+Status CheckOutputFolder(const char* path);
 
 // A write past the process's file-size limit fails with an error to
 // report instead of ending the program by a signal (POSIX).

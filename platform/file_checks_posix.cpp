@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_api.h"
-
 namespace tabrix::platform {
 
 namespace {
@@ -32,34 +30,27 @@ bool IdentifyStandardOutput(FileId& id) {
 
 bool SameFile(const FileId& first, const FileId& second) { return first == second; }
 
-bool StandardOutputIs(const char* path) {
-    FileId out, file;
-    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && SameFile(out, file);
-}
-
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool FindReadError(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        RememberError(static_cast<unsigned long>(errno));
-        return true;
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void OpenClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open takes the lowest free descriptor, which is this one.
+        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) close(opened);
     }
-    int error = 0;
+}
+
+Status CheckOutputFolder(const char* path) {
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
-    // Read through to the end: an I/O error may sit anywhere in the file.
-    // Only a failed load comes here, and only once.
-    char buffer[64 * 1024];
-    while (error == 0) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno != EAGAIN) error = errno;
-        if (got <= 0) break;
-    }
-    close(fd);
-    if (error != 0) RememberError(static_cast<unsigned long>(error));
-    return error != 0;
+    if (stat(path, &info) != 0) return Status::LastError();
+    if (!S_ISDIR(info.st_mode)) return Status::FromCode(ENOTDIR);
+    // A new report is a new name in the folder: that needs write and
+    // search rights on it.
+    if (faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0) return Status::LastError();
+    return Status();
 }
 
 void ReportFileSizeLimitAsError() { std::signal(SIGXFSZ, SIG_IGN); }

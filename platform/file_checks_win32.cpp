@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/file_api.h"
 #include "platform/wide_path.h"
 
 namespace tabrix::platform {
@@ -46,37 +45,26 @@ bool IdentifyFile(const char* path, FileId& id) {
 
 bool IdentifyStandardOutput(FileId& id) { return Identify(GetStdHandle(STD_OUTPUT_HANDLE), id); }
 
-bool StandardOutputIs(const char* path) {
-    FileId out, file;
-    return IdentifyStandardOutput(out) && IdentifyFile(path, file) && SameFile(out, file);
-}
-
 bool StandardOutputIsTerminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-bool FindReadError(const char* path) {
-    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        RememberError(GetLastError());
-        return true;
-    }
-    // Read through to the end: an I/O error may sit anywhere in the file.
-    static char buffer[64 * 1024];
-    DWORD error = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
-            error = GetLastError();
-            break;
-        }
-        if (got == 0) break;
-    }
-    CloseHandle(handle);
-    if (error != 0 && error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE) RememberError(error);
-    return error != 0 && error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE;
+bool StandardErrorIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// A Windows process without a standard handle gets none from any file it
+// opens, so there is nothing to fill.
+void OpenClosedStandardStreams() {}
+
+Status CheckOutputFolder(const char* path) {
+    DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Status::LastError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Status::FromCode(ERROR_DIRECTORY);
+    // Whether the folder takes new files shows only when one is made.
+    return Status();
 }
 
 void ReportFileSizeLimitAsError() {}

@@ -1,5 +1,6 @@
 // The part of the input layer both systems share: copies out of the map
-// or out of the memory an unmapped input was read into.
+// or out of the memory an unmapped input was read into, and the question
+// whether the file changed.
 #include <algorithm>
 #include <cstring>
 
@@ -20,15 +21,23 @@ void InputBytes::Close() {
     Unmap();
     if (IsOpen()) CloseFile();
     m_handle = kInvalid;
+    m_path.clear();
     m_size = 0;
-    m_shrank = false;
+    m_regular = false;
+    m_openedState = {};
+    m_changed = false;
     m_buffer = {};
     m_streamEnded = false;
+    m_readError = {};
 }
 
-bool InputBytes::Shrank() {
-    if (!m_shrank && m_view && CurrentSize() < m_size) m_shrank = true;
-    return m_shrank;
+bool InputBytes::Changed() {
+    if (m_changed || !IsOpen() || !m_regular) return m_changed;
+    FileState now;
+    // A state the system cannot give is no proof the file stayed. Once
+    // seen, a change stays: every later answer agrees with the first.
+    m_changed = !CurrentState(now) || now != m_openedState;
+    return m_changed;
 }
 
 size_t InputBytes::Copy(uint64_t position, void* destination, size_t count) {
@@ -43,9 +52,15 @@ size_t InputBytes::Copy(uint64_t position, void* destination, size_t count) {
 }
 
 void InputBytes::BufferUpTo(uint64_t end) {
-    uint64_t target = std::min(kLargestBuffer, std::max(end, m_buffer.size() + kSmallestStreamRead));
+    // A regular file that is not mapped (an empty one, for one) is read at
+    // the size it had when opened: bytes written to it later are not taken.
+    uint64_t limit = m_regular ? std::min(m_size, kLargestBuffer) : kLargestBuffer;
+    uint64_t target = std::min(limit, std::max(end, m_buffer.size() + kSmallestStreamRead));
     size_t held = m_buffer.size();
-    if (target <= held) return;
+    if (target <= held) {
+        m_streamEnded = true;
+        return;
+    }
     m_buffer.resize(static_cast<size_t>(target));
     while (held < m_buffer.size()) {
         size_t got = ReadStream(m_buffer.data() + held, m_buffer.size() - held);
@@ -56,7 +71,7 @@ void InputBytes::BufferUpTo(uint64_t end) {
         held += got;
     }
     m_buffer.resize(held);
-    if (held >= kLargestBuffer) m_streamEnded = true;
+    if (held >= limit) m_streamEnded = true;
 }
 
 }  // namespace tabrix::platform

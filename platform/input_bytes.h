@@ -1,14 +1,29 @@
 // The bytes of an input file, opened once and held until closed. A regular
-// file is mapped read-only, so that reading it costs no system call; what
-// cannot be mapped (a pipe, a device, an empty file) is read into memory
-// as far as reads ask for it.
+// file is mapped read-only, so that reading it costs no system call, and
+// read at the size it had when opened; what cannot be mapped (a pipe, a
+// device) is read into memory as far as reads ask for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace tabrix::platform {
+
+// What tells one state of a file from another: its size, modification
+// and change times, and which file it is. Taken at open and again at the
+// end of a report.
+struct FileState {
+    uint64_t size = 0;
+    int64_t modified = 0;  // nanoseconds
+    int64_t changed = 0;   // nanoseconds
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileState&) const = default;
+};
 
 class InputBytes {
 public:
@@ -17,9 +32,9 @@ public:
     InputBytes(const InputBytes&) = delete;
     InputBytes& operator=(const InputBytes&) = delete;
 
-    // Read only, others may read meanwhile but not write, the file must
-    // exist. False when it cannot be opened.
-    bool Open(const char* path);
+    // Read only, others may read meanwhile, the file must exist. The
+    // system's reason when it cannot be opened.
+    Status Open(const char* path);
     void Close();
     bool IsOpen() const { return m_handle != kInvalid; }
 
@@ -31,12 +46,16 @@ public:
     // under the map (the file was cut short meanwhile) end the copy there.
     size_t Copy(uint64_t position, void* destination, size_t count);
 
-    // True when the mapped file was cut short since it was opened: a copy
-    // met pages that went away, or the file is now shorter than it was.
-    // Bytes cut off inside the map's last page still read as zeros until a
-    // copy meets a page that went away; asking this once a report is done
-    // tells whether it read such bytes.
-    bool Shrank();
+    // Why a read of an input that is not mapped failed; ok when none did.
+    const Status& ReadError() const { return m_readError; }
+
+    // True when the file is not in the state it was opened in: a copy met
+    // pages that went away, or its size, times or identity differ now. A
+    // file cut inside the map's last page and grown back reads zeros where
+    // the cut was: asking this once a report is done tells whether the
+    // report can be trusted. A pipe or a device, whose times move as it is
+    // used, is what was read from it and never counts as changed.
+    bool Changed();
 
 private:
     static constexpr intptr_t kInvalid = -1;
@@ -44,22 +63,30 @@ private:
     bool Map();    // maps the whole file when the system can
     void Unmap();
     void CloseFile();
-    // The file's size now, as the system gives it; m_size when unknown.
+    // The state of the open file and of what its path names now; false
+    // when the system cannot tell.
+    bool CurrentState(FileState& state) const;
+    // The file's size now, as the system gives it; m_size when unknown
+    // (POSIX, where the map can lose pages).
     uint64_t CurrentSize() const;
     // Copies from the map; on a fault, learns the file's new end.
     size_t CopyMapped(uint64_t position, void* destination, size_t count);
-    // Reads the stream on until it holds `end` bytes or ends.
+    // Reads on until `end` bytes are held or the input ends.
     void BufferUpTo(uint64_t end);
     size_t ReadStream(void* destination, size_t count);
 
     intptr_t m_handle = kInvalid;
     intptr_t m_mapping = kInvalid;  // the mapping object, where the system has one
+    std::string m_path;
     const uint8_t* m_view = nullptr;
     uint64_t m_viewSize = 0;  // bytes of the map still backed by the file
     uint64_t m_size = 0;
-    bool m_shrank = false;
+    bool m_regular = false;   // read at m_size, and its state compared at the end
+    FileState m_openedState;
+    bool m_changed = false;  // seen to change: a copy met a cut, or the state differed
     std::vector<uint8_t> m_buffer;  // what was read of an input that is not mapped
     bool m_streamEnded = false;
+    Status m_readError;
 };
 
 }  // namespace tabrix::platform

@@ -19,16 +19,56 @@ namespace tabrix::platform {
 namespace {
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
-// Where a bus error inside a guarded copy on this thread goes; null
-// outside such a copy.
-thread_local sigjmp_buf* t_busErrorExit = nullptr;
+// A copy in progress on this thread: where a bus error inside it goes,
+// the bytes it reads, and the copy it interrupted (a handler's own copy,
+// say), restored when it ends.
+struct CopyGuard {
+    sigjmp_buf* exit;
+    const uint8_t* begin;
+    const uint8_t* end;
+    CopyGuard* outer;
+};
+thread_local CopyGuard* t_copyGuard = nullptr;
 struct sigaction g_previousBusError;
 
-extern "C" void OnBusError(int, siginfo_t*, void*) {
-    if (sigjmp_buf* exit = t_busErrorExit) siglongjmp(*exit, 1);
-    // Not a copy of ours: give the signal back to whoever had it before.
-    // Returning repeats the faulting access, which then reaches it.
-    sigaction(SIGBUS, &g_previousBusError, nullptr);
+// Hands a bus error that is not ours to whoever had the signal before:
+// their handler, or the default action, which ends the program.
+void PassOn(int signal, siginfo_t* info, void* context) {
+    const struct sigaction& previous = g_previousBusError;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    // A sent signal may be ignored; a fault would only repeat for ever.
+    bool sent = info == nullptr || info->si_code <= 0;
+    if (previous.sa_handler == SIG_IGN && sent) return;
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The default action: taken at once for a signal someone sent; for a
+    // fault, the access repeats on return and meets it. Should the program
+    // live on (the signal blocked elsewhere), this handler is back.
+    struct sigaction ours, fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGBUS, &fallback, &ours);
+    if (sent) {
+        raise(SIGBUS);
+        sigaction(SIGBUS, &ours, nullptr);
+    }
+}
+
+extern "C" void OnBusError(int signal, siginfo_t* info, void* context) {
+    // Ours only when the system raised it for an address past the end of
+    // the file, inside the bytes the current copy reads.
+    CopyGuard* guard = t_copyGuard;
+    if (guard && info && info->si_code == BUS_ADRERR) {
+        auto* address = static_cast<const uint8_t*>(info->si_addr);
+        if (address >= guard->begin && address < guard->end) siglongjmp(*guard->exit, 1);
+    }
+    PassOn(signal, info, context);
 }
 
 void InstallBusErrorHandler() {
@@ -52,9 +92,10 @@ size_t GuardedCopy(void* destination, const uint8_t* source, size_t count) {
     InstallBusErrorHandler();
     volatile size_t copied = 0;
     sigjmp_buf exit;
+    CopyGuard guard{&exit, source, source + count, t_copyGuard};
     // The mask is not saved: saving it would cost a system call per copy.
     if (sigsetjmp(exit, 0) == 0) {
-        t_busErrorExit = &exit;
+        t_copyGuard = &guard;
         while (copied < count) {
             size_t done = copied;
             uintptr_t at = reinterpret_cast<uintptr_t>(source + done);
@@ -63,26 +104,36 @@ size_t GuardedCopy(void* destination, const uint8_t* source, size_t count) {
             copied = done + piece;
         }
     }
-    t_busErrorExit = nullptr;
+    t_copyGuard = guard.outer;
     return copied;
+}
+
+int64_t Nanoseconds(const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 }  // namespace
 
-bool InputBytes::Open(const char* path) {
+Status InputBytes::Open(const char* path) {
     Close();
     // O_NONBLOCK keeps a named pipe without a writer from blocking the
     // open; it is taken off again below for reading.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return Status::LastError();
     m_handle = fd;
+    m_path = path;
     struct stat info;
     bool known = fstat(fd, &info) == 0;
     if (known) m_size = static_cast<uint64_t>(info.st_size);
-    if (known && S_ISREG(info.st_mode) && Map()) return true;
+    if (known && S_ISREG(info.st_mode)) {
+        m_regular = true;
+        m_openedState = {m_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim),
+                         static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+        if (Map()) return Status();
+    }
     // Read into memory: a pipe's reads wait for its writer.
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return true;
+    return Status();
 }
 
 bool InputBytes::Map() {
@@ -102,6 +153,20 @@ void InputBytes::Unmap() {
     m_viewSize = 0;
 }
 
+bool InputBytes::CurrentState(FileState& state) const {
+    struct stat info;
+    if (fstat(Fd(m_handle), &info) != 0) return false;
+    state = {static_cast<uint64_t>(info.st_size), Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim), 0, 0};
+    // The path may name another file by now; then it is not the file the
+    // report names that was read.
+    struct stat named;
+    if (stat(m_path.c_str(), &named) == 0) {
+        state.device = static_cast<uint64_t>(named.st_dev);
+        state.index = static_cast<uint64_t>(named.st_ino);
+    }
+    return true;
+}
+
 uint64_t InputBytes::CurrentSize() const {
     struct stat info;
     return fstat(Fd(m_handle), &info) == 0 ? static_cast<uint64_t>(info.st_size) : m_size;
@@ -116,7 +181,7 @@ size_t InputBytes::CopyMapped(uint64_t position, void* destination, size_t count
     if (copied == asked) return copied;
     // The file was cut short while mapped. Its new end bounds this copy
     // and every later one; the last page before it reads as zeros past it.
-    m_shrank = true;
+    m_changed = true;
     m_viewSize = std::min({m_viewSize, CurrentSize(), position + copied});
     return position >= m_viewSize ? 0 : static_cast<size_t>(std::min<uint64_t>(copied, m_viewSize - position));
 }
@@ -125,6 +190,7 @@ size_t InputBytes::ReadStream(void* destination, size_t count) {
     for (;;) {
         ssize_t got = read(Fd(m_handle), destination, count);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && m_readError.ok()) m_readError = Status::LastError();
         return got > 0 ? static_cast<size_t>(got) : 0;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/input_bytes.h"
+#include "platform/wide_path.h"
 
 namespace tabrix::platform {
 
@@ -14,18 +15,23 @@ namespace {
 HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
-bool InputBytes::Open(const char* path) {
+Status InputBytes::Open(const char* path) {
     Close();
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return Status::LastError();
     m_handle = reinterpret_cast<intptr_t>(file);
+    m_path = path;
     DWORD high = 0;
     DWORD low = GetFileSize(file, &high);
     m_size = static_cast<uint64_t>(high) << 32 | low;
     // Pipes and devices are read into memory instead.
-    if (GetFileType(file) == FILE_TYPE_DISK) Map();
-    return true;
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        m_regular = true;
+        m_openedState.size = m_size;
+        Map();
+    }
+    return Status();
 }
 
 bool InputBytes::Map() {
@@ -53,9 +59,11 @@ void InputBytes::Unmap() {
     m_mapping = kInvalid;
 }
 
-uint64_t InputBytes::CurrentSize() const {
-    LARGE_INTEGER size;
-    return GetFileSizeEx(Handle(m_handle), &size) ? static_cast<uint64_t>(size.QuadPart) : m_size;
+// Nobody may write the file while it is open here (no FILE_SHARE_WRITE),
+// nor delete or rename it (no FILE_SHARE_DELETE): it stays as opened.
+bool InputBytes::CurrentState(FileState& state) const {
+    state = m_openedState;
+    return true;
 }
 
 void InputBytes::CloseFile() { ::CloseHandle(Handle(m_handle)); }
@@ -73,8 +81,11 @@ size_t InputBytes::ReadStream(void* destination, size_t count) {
     // ReadFile takes a 32-bit count; the caller asks again for the rest.
     DWORD asked = static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(Handle(m_handle), destination, asked, &got, nullptr)) return 0;
-    return got;
+    if (ReadFile(Handle(m_handle), destination, asked, &got, nullptr)) return got;
+    // The end of a pipe is its end, not a failure.
+    DWORD error = GetLastError();
+    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF && m_readError.ok()) m_readError = Status::FromCode(error);
+    return 0;
 }
 
 }  // namespace tabrix::platform

@@ -7,16 +7,7 @@
 
 namespace tabrix::platform {
 
-std::string FolderOf(const std::string& path) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
-    }
-#ifdef _WIN32
-    // "C:name" is name in drive C's current folder.
-    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-#endif
-    return std::string();
-}
+std::string FolderOf(const std::string& path) { return std::string(FolderPart(path)); }
 
 std::string TemporaryNameIn(const std::string& folder) {
     // A short fixed-length name: the target's own name may already be as

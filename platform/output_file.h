@@ -1,8 +1,10 @@
 // Writing a report file so that nothing is ever lost: the report goes to a
-// new temporary file beside the target, created exclusively, and only a
-// complete report is moved over the target in one step. A reader of the
-// target sees the old file or the whole new one, never a fragment, and
-// nothing that stands at the path is written through.
+// new temporary file beside the target, created exclusively with a mode no
+// wider than the target's, and only a complete report, put on the disk,
+// is moved over the target in one step. A reader of the target sees the
+// old file or the whole new one, never a fragment, and nothing that stands
+// at the path is written through. A program ended by SIGINT, SIGTERM or
+// SIGHUP meanwhile removes the temporary file first (POSIX).
 #pragma once
 
 #include <string>
@@ -26,7 +28,7 @@ class ReplacingFile {
 public:
     // Looks at what stands at targetPath and, unless it is refused,
     // creates the temporary file. Check Refused() and then IsOpen(); a
-    // failure to create leaves its reason for LastErrorText.
+    // failure to create leaves its reason in Error().
     explicit ReplacingFile(const char* targetPath);
     // Removes the temporary file unless Commit succeeded.
     ~ReplacingFile();
@@ -39,16 +41,25 @@ public:
     // The temporary file the report is written to.
     File& Output() { return m_file; }
 
-    // Closes the temporary file and moves it over the target. False, with
-    // the reason for LastErrorText, when either step fails; the target is
-    // then as it was.
+    // Puts the temporary file on the disk, closes it and moves it over
+    // the target. False, with the reason in Error(), when any step fails;
+    // the target is then as it was.
     bool Commit();
+
+    // Why the temporary file could not be made, written or moved; ok when
+    // nothing failed.
+    const Status& Error() const { return m_error.ok() ? m_file.Error() : m_error; }
+    // True when the temporary file could not be made in the target's
+    // folder: the folder, not the target, refused the report.
+    bool FolderRefused() const { return m_folderRefused; }
 
 private:
     std::string m_targetPath;
     std::string m_tempPath;  // empty once committed, or when none was made
     OutputTarget m_target = OutputTarget::Absent;
     File m_file;
+    Status m_error;
+    bool m_folderRefused = false;
 };
 
 // The folder part of a path, separator included: "" for a bare name.

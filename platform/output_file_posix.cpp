@@ -2,10 +2,15 @@
 #include "platform/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/temporary_files.h"
 
 namespace tabrix::platform {
 
@@ -30,47 +35,64 @@ ReplacingFile::ReplacingFile(const char* targetPath) : m_targetPath(targetPath) 
     // A file its owner made read-only stays as it is, as it did when the
     // report was written into it.
     if (exists && faccessat(AT_FDCWD, targetPath, W_OK, AT_EACCESS) != 0) {
-        RememberError(static_cast<unsigned long>(errno));
+        m_error = Status::LastError();
         return;
     }
+    // The report takes over the permissions of the file it replaces, so a
+    // private report stays private, and the temporary file is never wider
+    // than that, not even for the moment after it is made. A new report
+    // gets the usual 0666 less the umask.
+    bool replacing = m_target == OutputTarget::RegularFile;
+    mode_t mode = replacing ? (existing.st_mode & 0777) : 0666;
 
     std::string folder = FolderOf(m_targetPath);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryNameIn(folder);
+        // Made and listed for removal with the ending signals held off, so
+        // that no signal finds it made and not yet listed.
+        InterruptSafeCreation creation;
         // O_EXCL: a new file or nothing; whatever appeared at the name in
         // the meantime, a link included, is never opened.
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            RememberError(static_cast<unsigned long>(errno));
+            m_error = Status::LastError();
+            m_folderRefused = true;
             return;
         }
         m_tempPath = name;
         m_file = File(fd);
-        // The report takes over the permissions of the file it replaces, so
-        // a private report stays private.
-        if (m_target == OutputTarget::RegularFile && fchmod(fd, existing.st_mode & 0777) != 0) {
-            RememberError(static_cast<unsigned long>(errno));
+        creation.Listed(m_tempPath);
+        // The umask may have narrowed the mode; the target's is kept.
+        if (replacing && fchmod(fd, mode) != 0) {
+            m_error = Status::LastError();
             m_file.Close();
         }
         return;
     }
-    RememberError(EEXIST);
+    m_error = Status::FromCode(EEXIST);
+    m_folderRefused = true;
 }
 
 ReplacingFile::~ReplacingFile() {
     m_file.Close();
-    if (!m_tempPath.empty()) unlink(m_tempPath.c_str());
+    if (!m_tempPath.empty()) {
+        unlink(m_tempPath.c_str());
+        UnlistTemporaryFile(m_tempPath);
+    }
 }
 
 bool ReplacingFile::Commit() {
-    if (!m_file.IsOpen() || !m_file.Close()) return false;
+    // On the disk before the rename, so that a power loss leaves the old
+    // report or the whole new one, never an empty file.
+    if (!m_file.IsOpen() || !m_file.Sync() || !m_file.Close()) return false;
     // rename replaces whatever stands at the target by then, a link
     // itself rather than what it points to, and fails on a folder.
     if (std::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
-        RememberError(static_cast<unsigned long>(errno));
+        m_error = Status::LastError();
         return false;
     }
+    UnlistTemporaryFile(m_tempPath);
     m_tempPath.clear();
     return true;
 }

@@ -51,14 +51,16 @@ ReplacingFile::ReplacingFile(const char* targetPath) : m_targetPath(targetPath) 
         if (handle == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-            RememberError(error);
+            m_error = Status::FromCode(error);
+            m_folderRefused = true;
             return;
         }
         m_tempPath = name;
         m_file = File(reinterpret_cast<intptr_t>(handle));
         return;
     }
-    RememberError(ERROR_FILE_EXISTS);
+    m_error = Status::FromCode(ERROR_FILE_EXISTS);
+    m_folderRefused = true;
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -67,12 +69,14 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::Commit() {
-    if (!m_file.IsOpen() || !m_file.Close()) return false;
+    // On the disk before the move, so that a power loss leaves the old
+    // report or the whole new one, never an empty file.
+    if (!m_file.IsOpen() || !m_file.Sync() || !m_file.Close()) return false;
     // Replaces whatever stands at the target by then, a reparse point
     // itself rather than what it points to; a read-only file is refused.
     if (!MoveFileExW(WidePath(m_tempPath.c_str()).c_str(), WidePath(m_targetPath.c_str()).c_str(),
                      MOVEFILE_REPLACE_EXISTING)) {
-        RememberError(GetLastError());
+        m_error = Status::LastError();
         return false;
     }
     m_tempPath.clear();

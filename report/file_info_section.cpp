@@ -1,20 +1,19 @@
 // FILE INFORMATION: base name, size and extension of the input file.
 #include <cstring>
 
-#include "platform/file_api.h"
+#include "platform/path_text.h"
 #include "report/sections.h"
 
 namespace tabrix {
 
 InputPathParts SplitInputPath(const char* path) {
     std::string_view whole(path);
-    size_t separator = whole.rfind(platform::kPathSeparator);
-    std::string_view fileName = separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+    size_t nameStart = platform::FileNameStart(whole);
     // Only a '.' in the file name itself starts the extension; a file name
     // without one is all base name.
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos) return {std::string(fileName), std::string()};
-    return {std::string(fileName.substr(0, dot)), std::string(fileName.substr(dot + 1))};
+    size_t dot = platform::ExtensionDot(whole);
+    if (dot == std::string_view::npos) return {std::string(whole.substr(nameStart)), std::string()};
+    return {std::string(whole.substr(nameStart, dot - nameStart)), std::string(whole.substr(dot + 1))};
 }
 
 void WriteFileInformationSection(ReportWriter& out, const CImageFile& image, const InputPathParts& parts) {

@@ -211,6 +211,12 @@ void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
         JsonPartPrinter printer(json);
         PrintOptionalParts(printer, image, sections);
     }
+    // Only ever true, and only then present: a document of an input that
+    // stayed as it was is the same as ever.
+    if (image.InputChanged()) {
+        json.Key("input_changed");
+        json.Bool(true);
+    }
     json.Key("truncated");
     json.Bool(json.Cut());
     json.EndObject();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "image/image_file.h"
+#include "report/report_status.h"
 
 namespace tabrix {
 

@@ -9,6 +9,14 @@
 
 namespace tabrix {
 
+ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections) {
+    return WriteReport(outputPath, sections, kReportCeiling);
+}
+
+ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t sections) {
+    return WriteReport(file, sections, kReportCeiling);
+}
+
 ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections, uint64_t ceiling) {
     platform::ReplacingFile file(outputPath);
     return WriteReport(file, sections, ceiling);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_status.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -94,8 +95,8 @@ TEST_F(CommandLine, ShortImageNamesTheHeaderItCouldNotRead) {
 TEST_F(CommandLine, UnwritableOutputExitsThreeWithTheReason) {
     Outcome run = RunTabrix(dir, Quote(image) + " -o " + Quote(dir.Path("no/such/out.txt")));
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "tabrix: " + dir.Path("no/such/out.txt") +
-                           ": cannot write the report: No such file or directory\n");
+    // The folder is what refuses a new file, so the message names it.
+    EXPECT_EQ(run.err, "tabrix: " + dir.Path("no/such/") + ": cannot create out.txt in this folder: No such file or directory\n");
 }
 
 // Without an export directory the DOS header's bytes 20-23 are read as

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "image/image_file.h"
 #include "report/layout.h"
 #include "report/optional_parts.h"
@@ -160,7 +160,7 @@ TEST(DamagedCorpus, NegativeLfanewReadsAtTheStartAndOffsetsWrap) {
     WriteBytes(dir.Path("image.dll"), image);
     CImageFile record;
     record.SetFileName(dir.Path("image.dll").c_str());
-    ASSERT_STREQ(Step(LoadImage(record)), Step(LoadStep::None));
+    ASSERT_STREQ(Step(LoadImage(record).failedStep), Step(LoadStep::None));
     EXPECT_EQ(record.m_signature, U32At(image, 0));
     EXPECT_EQ(std::memcmp(&record.m_fileHeader, image.data() + 3, sizeof record.m_fileHeader), 0);
     EXPECT_EQ(std::memcmp(&record.m_optionalHeader, image.data() + 23, sizeof record.m_optionalHeader), 0);
@@ -267,7 +267,7 @@ TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
         WriteBytes(input, file.bytes);
         CImageFile record;
         record.SetFileName(input.c_str());
-        LoadStep step = LoadImage(record);
+        LoadStep step = LoadImage(record).failedStep;
         EXPECT_STREQ(Step(step), Step(file.failedStep)) << file.name;
         if (step != LoadStep::None) continue;
         ReportStatus status = record.WriteReport(output.c_str(), FullReportMask(), kSmallCeiling);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "tests/pe_builder.h"
 
 namespace tabrix::testing {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "report/report_status.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 

@@ -88,7 +88,7 @@ std::string NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
     char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(0644 & ~mask));
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(0666 & ~mask));
     return text;
 }
 
@@ -129,6 +129,8 @@ testing::ChildSetup FileSizeLimit(long bytes) {
 }
 
 const char kChoose[] = " (choose other outputs with -o or -d)\n";
+const char kKeepOrChoose[] =
+    " (--keep-extension (-k) keeps each image's extension in its report's name; or choose other outputs with -o or -d)\n";
 
 TEST(HostileOutput, EveryCaseEndsClearlyAndLosesNothing) {
     HostileCase cases[] = {
@@ -153,15 +155,52 @@ TEST(HostileOutput, EveryCaseEndsClearlyAndLosesNothing) {
         {"two images with one output: nothing is written",
          [](const Stage& s) { s.Image("a.dll"); s.Image("a.exe"); },
          {"a.dll", "a.exe"}, {}, 1,
-         std::string("tabrix: a.dll and a.exe would both write their reports to a.txt") + kChoose, {}},
+         std::string("tabrix: a.dll and a.exe would both write their reports to a.txt") + kKeepOrChoose, {}},
         {"two images of one name into one output folder",
          [](const Stage& s) { s.Image("x/a.dll"); s.Image("y/a.dll"); s.File("out/a.txt", "previous report\r\n"); },
          {"-d", "out", "x/a.dll", "y/a.dll"}, {}, 1,
-         std::string("tabrix: x/a.dll and y/a.dll would both write their reports to out/a.txt") + kChoose, {}},
+         std::string("tabrix: x/a.dll and y/a.dll would both write their reports to out/a.txt") + kKeepOrChoose, {}},
+        {"a folder batch with a clash writes every report but the clashing group's",
+         [](const Stage& s) {
+             for (const char* name : {"sys/a.dll", "sys/a.tlb", "sys/a.ocx", "sys/b.dll", "sys/c.exe"}) s.Image(name);
+             s.File("out/a.txt", "previous report\r\n");
+         },
+         {"-d", "out", "sys/a.dll", "sys/a.tlb", "sys/b.dll", "sys/a.ocx", "sys/c.exe"}, {}, 1,
+         std::string("tabrix: sys/a.dll, sys/a.tlb and sys/a.ocx would all write their reports to out/a.txt") +
+             kKeepOrChoose,
+         {{"out/b.txt", "file " + NewFileMode() + " " + SampleReport("b.dll")},
+          {"out/c.txt", "file " + NewFileMode() + " " + SampleReport("c.exe")}}},
+        {"--keep-extension gives every image of a folder a report of its own",
+         [](const Stage& s) {
+             for (const char* name : {"sys/a.dll", "sys/a.tlb", "sys/b.dll"}) s.Image(name);
+             s.File("out/keep", "kept");
+         },
+         {"-k", "-d", "out", "sys/a.dll", "sys/a.tlb", "sys/b.dll"}, {}, 0, "",
+         {{"out/a.dll.txt", "file " + NewFileMode() + " " + SampleReport("a.dll")},
+          {"out/a.tlb.txt", "file " + NewFileMode() + " " + SampleReport("a.tlb")},
+          {"out/b.dll.txt", "file " + NewFileMode() + " " + SampleReport("b.dll")}}},
+        {"--keep-extension still refuses images of one name in two folders",
+         [](const Stage& s) { s.Image("x/a.dll"); s.Image("y/a.dll"); s.Image("y/b.dll"); s.File("out/keep", "kept"); },
+         {"--keep-extension", "--output-dir=out", "x/a.dll", "y/a.dll", "y/b.dll"}, {}, 1,
+         std::string("tabrix: x/a.dll and y/a.dll would both write their reports to out/a.dll.txt") + kChoose,
+         {{"out/b.dll.txt", "file " + NewFileMode() + " " + SampleReport("b.dll")}}},
+        {"an output folder that does not exist is named once, before any image is read",
+         [](const Stage& s) { s.Image("a.dll"); s.Image("b.dll"); },
+         {"-d", "missing", "a.dll", "b.dll", "nosuch.dll"}, {}, 1,
+         "tabrix: missing: cannot write reports into this folder: No such file or directory\n", {}},
+        {"an output folder that is a file",
+         [](const Stage& s) { s.Image("a.dll"); s.File("out", "a file"); },
+         {"-d", "out", "a.dll"}, {}, 1, "tabrix: out: cannot write reports into this folder: Not a directory\n", {}},
+        {"a folder that refuses new files is named",
+         [](const Stage& s) { s.Image("a.dll"); s.File("ro/keep", "kept"); chmod(s.dir.Path("ro").c_str(), 0555); },
+         {"a.dll", "-o", "ro/a.txt"}, {}, geteuid() == 0 ? 0 : 3,
+         geteuid() == 0 ? "" : "tabrix: ro/: cannot create a.txt in this folder: Permission denied\n",
+         geteuid() == 0 ? std::vector<std::pair<std::string, std::string>>{{"ro/a.txt", "file " + NewFileMode() + " " + SampleReport("a.dll")}}
+                        : std::vector<std::pair<std::string, std::string>>{}},
         {"an output that is another image",
          [](const Stage& s) { s.Image("b.dll"); s.Image("b.txt"); },
          {"b.dll", "b.txt"}, {}, 1,
-         std::string("tabrix: the report of b.dll would be written over the image b.txt") + kChoose, {}},
+         std::string("tabrix: the reports of b.dll and b.txt would be written over the image b.txt") + kChoose, {}},
         {"an image whose own report would replace it",
          [](const Stage& s) { s.Image("image.txt"); },
          {"image.txt"}, {}, 1,

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "image/image_file.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -22,7 +22,7 @@ struct Loaded {
 
 void Load(const std::string& path, Loaded& loaded) {
     loaded.image.SetFileName(path.c_str());
-    LoadStep failed = LoadImage(loaded.image);
+    LoadStep failed = LoadImage(loaded.image).failedStep;
     // Steps are numbered in load order from LoadStep::DosHeader = 1.
     loaded.stepsPassed = failed == LoadStep::None ? 6 : static_cast<int>(failed) - 1;
 }
@@ -162,6 +162,7 @@ void SetSections(CImageFile& image, std::initializer_list<IMAGE_SECTION_HEADER> 
     int i = 0;
     for (const IMAGE_SECTION_HEADER& section : sections) image.m_sectionHeaders[i++] = section;
     image.m_fileHeader.NumberOfSections = static_cast<uint16_t>(i);
+    image.IndexSectionHeaders();
 }
 
 IMAGE_SECTION_HEADER Section(uint32_t va, uint32_t virtualSize, uint32_t rawSize, uint32_t rawPointer) {

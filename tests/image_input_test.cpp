@@ -11,6 +11,7 @@
 #include <random>
 
 #include "image/image_file.h"
+#include "report/report_status.h"
 #include "image/image_input.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
@@ -153,7 +154,7 @@ TEST(ImageInput, ATableBelowTwoGigabytesReadsOnPastThem) {
     char name[kStringBufferSize];
     record.ReadStringAtRva(record.m_importDescriptor.Name, name);
     EXPECT_STREQ(name, "FAR.dll");
-    EXPECT_FALSE(record.InputShrank());
+    EXPECT_FALSE(record.InputChanged());
 }
 
 // An image of many pages: exports and imports whose arrays and names run
@@ -189,7 +190,7 @@ TEST(ImageInput, AFileCutShortWhileMappedEndsItsWalksAtItsNewEnd) {
         ASSERT_EQ(LoadImage(record), LoadStep::None);
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(length)), 0);
         ASSERT_EQ(record.WriteReport(output.c_str(), kAllButFileInformation), ReportStatus::Written);
-        EXPECT_TRUE(record.InputShrank()) << length;
+        EXPECT_TRUE(record.InputChanged()) << length;
 
         Bytes cut = image;
         testing::Truncate(cut, length);
@@ -210,10 +211,10 @@ TEST(ImageInput, WalksAfterTheFileWasCutComeUpShort) {
     ASSERT_EQ(record.CountImportDescriptors(), 2);
     ASSERT_TRUE(record.ReadImportDescriptor(1));
     const IMAGE_IMPORT_DESCRIPTOR second = record.m_importDescriptor;
-    EXPECT_FALSE(record.InputShrank());
+    EXPECT_FALSE(record.InputChanged());
 
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(PageSize())), 0);
-    EXPECT_TRUE(record.InputShrank());
+    EXPECT_TRUE(record.InputChanged());
     EXPECT_EQ(record.CountThunks(), 0);
     // Indexed reads keep their slots as they were.
     record.m_thunk = 7;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "image/image_file.h"
 #include "report/json_report.h"
 #include "report/utf8_text.h"

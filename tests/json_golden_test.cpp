@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"

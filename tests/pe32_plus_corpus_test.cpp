@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_status.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
 
@@ -30,7 +31,7 @@ Reading Read(const ScratchDir& dir, const Bytes& bytes, LayoutChoice layout) {
     image.SetFileName(input.c_str());
     image.SetLayoutChoice(layout);
     Reading reading;
-    reading.step = LoadImage(image);
+    reading.step = LoadImage(image).failedStep;
     bool headerRead = reading.step == LoadStep::None || reading.step >= LoadStep::OptionalHeader;
     reading.readingsMayDiffer = headerRead && (image.m_optionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
                                                   image.m_fileHeader.SizeOfOptionalHeader != 224);

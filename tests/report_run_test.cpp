@@ -2,7 +2,7 @@
 // the input; and the default output path.
 #include <gtest/gtest.h>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "image/image_file.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "tests/pe_builder.h"
 
 namespace tabrix::testing {

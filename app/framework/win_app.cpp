@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/path_text.h"
+
 namespace {
 CWinApp* g_application = nullptr;
 
@@ -10,10 +12,8 @@ const char* ModuleBaseName() {
     static std::string name;
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    name = path;
-    size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    size_t dot = name.rfind('.');
+    name = tabrix::platform::FileNamePart(path);
+    size_t dot = tabrix::platform::ExtensionDot(name);
     if (dot != std::string::npos) name.erase(dot);
     return name.c_str();
 }
@@ -29,15 +29,6 @@ CWinApp::~CWinApp() {
 
 BOOL CWinApp::InitInstance() {
     return TRUE;
-}
-
-int CWinApp::Run() {
-    MSG message;
-    while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
-    }
-    return ExitInstance();
 }
 
 int CWinApp::ExitInstance() {
@@ -64,6 +55,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (app == nullptr) return 1;
     app->m_hInstance = instance;
     if (app->m_pszAppName == nullptr) app->m_pszAppName = ModuleBaseName();
-    if (!app->InitInstance()) return app->ExitInstance();
-    return app->Run();
+    // The program's work happens inside InitInstance (its dialog runs
+    // modally there); there is no message loop of the application's own.
+    app->InitInstance();
+    return app->ExitInstance();
 }

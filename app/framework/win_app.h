@@ -14,10 +14,9 @@ public:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
-    // FALSE ends the program at once; TRUE runs the message loop until
-    // the main window posts WM_QUIT.
+    // Does the program's work (the main dialog runs modally inside it);
+    // the program ends when it returns, whatever it returns.
     virtual BOOL InitInstance();
-    virtual int Run();
     virtual int ExitInstance();
 
     // Commands no window took (ID_HELP among them); false when unknown.

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "report/json_report.h"
@@ -94,7 +94,7 @@ Outcome ReportIn(LayoutChoice layout) {
     image.SetFileName(InputPath());
     image.SetLayoutChoice(layout);
     Outcome outcome;
-    outcome.step = LoadImage(image);
+    outcome.step = LoadImage(image).failedStep;
     if (outcome.step != LoadStep::None) return outcome;
     outcome.readAsPe32With224ByteHeader =
         image.Layout() == ImageLayout::Pe32 && image.m_fileHeader.SizeOfOptionalHeader == sizeof(IMAGE_OPTIONAL_HEADER32);

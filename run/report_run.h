@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "image/image_layout.h"
 #include "platform/output_file.h"
+#include "platform/status.h"
 
 namespace tabrix {
+
+class CImageFile;
 
 // The load step that failed, in load order.
 enum class LoadStep {
@@ -21,6 +25,26 @@ enum class LoadStep {
     ExportDirectory,
 };
 
+// How a load ended: the step that came up short, or LoadStep::None, and
+// the system's reason when the input could not be opened or read. A short
+// step with no reason met the end of the file.
+struct LoadStatus {
+    LoadStep failedStep = LoadStep::None;
+    platform::Status reason;
+
+    bool ok() const { return failedStep == LoadStep::None; }
+    bool operator==(LoadStep step) const { return failedStep == step; }
+};
+
+// Opens the input and runs the six load steps in their fixed order,
+// stopping at the first that comes up short.
+LoadStatus LoadImage(CImageFile& image);
+
+// What a person is told of a failed step: "the PE file header".
+const char* DescribeLoadStep(LoadStep step);
+// The step's name in a JSON error line: "file_header".
+const char* LoadStepKey(LoadStep step);
+
 enum class RunStatus {
     Written,        // the report was written in full
     LoadFailed,     // a load step came up short; nothing was created
@@ -28,16 +52,25 @@ enum class RunStatus {
     OutputRefused,  // a link, folder or special file stands at the output path; nothing was written
     WriteFailed,    // the report could not be written; what stood at the output path is as it was
     Cut,            // the report reached the size ceiling and ends there
+    InputChanged,   // the input changed while it was read: a file report is not written and what stood
+                    // at the output path is as it was; a report on standard output ends with a mark
 };
 
 struct RunResult {
     RunStatus status = RunStatus::Written;
     LoadStep failedStep = LoadStep::None;
-    // The input was cut short while its report was written: the walks
-    // after that ended early, and the report may lack rows.
-    bool inputShrank = false;
-    // What stood at the output path when the run refused it.
-    platform::OutputTarget refusedTarget = platform::OutputTarget::Absent;
+    // LoadFailed: why the input could not be opened or read (ok: it is too
+    // short for failedStep). WriteFailed: why the report could not be
+    // made, written or moved into place.
+    platform::Status reason;
+    // WriteFailed: the output's folder would not take the report's file.
+    bool folderRefused = false;
+    // The input was not in the state it was opened in by the end of the
+    // run (or of its failed load).
+    bool inputChanged = false;
+    // What stood at the output path when the run refused it, or when the
+    // run left it in place because the input changed.
+    platform::OutputTarget target = platform::OutputTarget::Absent;
     // The optional header arrived, its Magic says PE32+ (0x20B), and the
     // image was read in the PE32 layout all the same.
     bool pe32PlusReadAsPe32 = false;
@@ -48,11 +81,6 @@ enum class ReportFormat {
     Text,  // the fixed-column text report
     Json,  // one JSON document
 };
-
-// Runs the six load steps in their fixed order, stopping at the first that
-// comes up short; gives that step, or LoadStep::None after a complete load.
-class CImageFile;
-LoadStep LoadImage(CImageFile& image);
 
 // Loads inputPath in the chosen layout and, only after a complete load,
 // writes the sections chosen by the ReportSections mask to a new file that
@@ -66,10 +94,18 @@ RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
                                     ReportFormat format = ReportFormat::Text,
                                     LayoutChoice layout = LayoutChoice::Pe32);
 
-// What the failed step could not read, for messages: "the PE file header".
-const char* DescribeLoadStep(LoadStep step);
-// The step's name in a JSON error line: "file_header".
-const char* LoadStepKey(LoadStep step);
+// The closing line a text report on standard output gets when its input
+// changed while it was read.
+extern const char kInputChangedLine[];
+
+// For tests: the points of a run at which the test may change the input.
+enum class RunPoint {
+    InputOpened,   // before the first load step
+    ImageLoaded,   // after a complete load, before the report is written
+    ReportWritten, // after the walks, before the input is looked at again
+};
+// Called at each point with the run's input path; empty: none.
+void SetRunHookForTesting(std::function<void(RunPoint, const char* inputPath)> hook);
 
 // The report path proposed for an input: the file name's last '.' and what
 // follows become the extension (".txt", or ".json" for a JSON report); a

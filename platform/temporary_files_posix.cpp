@@ -1,0 +1,89 @@
+#include "platform/temporary_files.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace tabrix::platform {
+
+namespace {
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A program writes one report at a time; a few more slots serve a program
+// that holds several replacing files (tests). A file that finds no slot is
+// only not removed by a signal.
+constexpr int kSlots = 8;
+std::atomic<char*> g_listed[kSlots];
+
+extern "C" void OnEndingSignal(int signal) {
+    // Only what is safe in a handler: loads, unlink, sigaction, raise.
+    for (std::atomic<char*>& slot : g_listed) {
+        if (char* path = slot.load()) unlink(path);
+    }
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    // Blocked while this handler runs; taken by the default action as soon
+    // as it returns.
+    raise(signal);
+}
+
+void InstallHandlers() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (int signal : kEndingSignals) {
+            struct sigaction current;
+            if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            struct sigaction action;
+            std::memset(&action, 0, sizeof action);
+            action.sa_handler = OnEndingSignal;
+            sigemptyset(&action.sa_mask);
+            for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+            sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kEndingSignals) sigaddset(&set, signal);
+    return set;
+}
+}  // namespace
+
+InterruptSafeCreation::InterruptSafeCreation() {
+    InstallHandlers();
+    sigset_t ending = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, &m_previousMask);
+}
+
+InterruptSafeCreation::~InterruptSafeCreation() { pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr); }
+
+void InterruptSafeCreation::Listed(const std::string& path) {
+    char* copy = strdup(path.c_str());
+    if (!copy) return;
+    for (std::atomic<char*>& slot : g_listed) {
+        char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, copy)) return;
+    }
+    std::free(copy);
+}
+
+void UnlistTemporaryFile(const std::string& path) {
+    for (std::atomic<char*>& slot : g_listed) {
+        char* listed = slot.load();
+        if (listed && path == listed && slot.compare_exchange_strong(listed, nullptr)) {
+            std::free(listed);
+            return;
+        }
+    }
+}
+
+}  // namespace tabrix::platform
