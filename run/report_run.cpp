@@ -135,7 +135,6 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
             WriteIn(format, image, out, sections);
             status = out.Finish();
         }
-        Reach(RunPoint::ReportWritten, inputPath);
         if (status == ReportStatus::WriteFailed) {
             result.reason = file.Error();
             return RunStatus::WriteFailed;
@@ -168,7 +167,6 @@ RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, Re
             WriteIn(format, image, writer, sections);
             status = writer.Finish();
         }
-        Reach(RunPoint::ReportWritten, inputPath);
         if (status == ReportStatus::WriteFailed) {
             result.reason = out.Error();
             return RunStatus::WriteFailed;

@@ -102,7 +102,6 @@ extern const char kInputChangedLine[];
 enum class RunPoint {
     InputOpened,   // before the first load step
     ImageLoaded,   // after a complete load, before the report is written
-    ReportWritten, // after the walks, before the input is looked at again
 };
 // Called at each point with the run's input path; empty: none.
 void SetRunHookForTesting(std::function<void(RunPoint, const char* inputPath)> hook);

@@ -8,9 +8,10 @@ set -euo pipefail
 packages=(cmake ninja-build g++ rapidjson-dev)
 if [ "${1:-run}" = test ]; then
   # python3-jsonschema and jq: the JSON report's schema check and README's jq example;
-  # binutils: objdump, which the PE32+ cross-check compares against.
+  # binutils: objdump, which the PE32+ cross-check compares against; strace: the mode a
+  # temporary report file is created with.
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3 python3-pefile
-             python3-jsonschema jq binutils
+             python3-jsonschema jq binutils strace
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
              wine64 fonts-wine xvfb imagemagick
              pev wine32:i386)

@@ -1,7 +1,10 @@
 // The image record: load steps, their short reads, and RVA translation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "run/report_run.h"
 #include "image/image_file.h"
@@ -200,6 +203,64 @@ TEST(RvaToFileOffset, TranslatesThroughTheSectionTable) {
         {0x7010, 0x10},
     };
     for (const Case& c : cases) EXPECT_EQ(image.RvaToFileOffset(c.rva), c.offset) << std::hex << c.rva;
+}
+
+// The rule the ranges stand for, as a walk of the table: the last entry in
+// table order whose range holds the RVA.
+uint32_t OffsetByTableWalk(const CImageFile& image, uint32_t rva) {
+    uint32_t offset = 0;
+    for (int i = 0; i < image.HeldSectionCount(); ++i) {
+        const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+        uint32_t end = section.VirtualAddress + section.SizeOfRawData;
+        if (section.VirtualAddress <= rva && rva < end) offset = section.PointerToRawData + (rva - section.VirtualAddress);
+    }
+    return offset;
+}
+
+// Random tables full of overlaps, nesting, empty and wrapping entries: at
+// every edge of every entry, and between them, the ranges give what the
+// walk gives, and FileOffsetOfRva adds the headers below the lowest start.
+TEST(RvaToFileOffset, SortedRangesAnswerAsTheTableWalkDoes) {
+    std::mt19937 random(19);
+    for (int table = 0; table < 300; ++table) {
+        CImageFile image;
+        int count = static_cast<int>(random() % (kMaxSectionHeaders + 1));
+        // Small coordinates make overlaps common; some entries sit near 2^32.
+        auto coordinate = [&] {
+            uint32_t value = (random() % 64) * 0x100;
+            return random() % 8 == 0 ? 0xFFFFF000u + value / 16 : value;
+        };
+        for (int i = 0; i < count; ++i) {
+            uint32_t size = random() % 6 == 0 ? 0 : (random() % 16) * 0x100 + random() % 3;
+            image.m_sectionHeaders[i] = Section(coordinate(), 0, size, static_cast<uint32_t>(random()));
+        }
+        image.m_fileHeader.NumberOfSections = static_cast<uint16_t>(count + (random() % 4 == 0 ? 50 : 0));
+        image.IndexSectionHeaders();
+        std::vector<uint32_t> probes = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu};
+        for (int i = 0; i < image.HeldSectionCount(); ++i) {
+            const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+            for (uint32_t edge : {section.VirtualAddress, section.VirtualAddress + section.SizeOfRawData})
+                for (uint32_t delta : {0u, 1u, 0xFFFFFFFFu}) probes.push_back(edge + delta);
+        }
+        for (int i = 0; i < 50; ++i) probes.push_back(coordinate() + random() % 0x100);
+        uint32_t lowest = UINT32_MAX;
+        for (int i = 0; i < image.HeldSectionCount(); ++i) lowest = std::min(lowest, image.m_sectionHeaders[i].VirtualAddress);
+        for (uint32_t rva : probes) {
+            uint32_t expected = OffsetByTableWalk(image, rva);
+            ASSERT_EQ(image.RvaToFileOffset(rva), expected) << "table " << table << " rva " << std::hex << rva;
+            bool held = false;
+            for (int i = 0; i < image.HeldSectionCount(); ++i) {
+                const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+                held = held || (section.VirtualAddress <= rva && rva < section.VirtualAddress + section.SizeOfRawData);
+            }
+            uint32_t offset = 0xDEADBEEF;
+            bool found = image.FileOffsetOfRva(rva, offset);
+            ASSERT_EQ(found, held || rva < lowest) << "table " << table << " rva " << std::hex << rva;
+            if (found) {
+                ASSERT_EQ(offset, held ? expected : rva) << "table " << table << " rva " << std::hex << rva;
+            }
+        }
+    }
 }
 
 TEST(RvaToFileOffset, SumsWrapModulo2To32) {

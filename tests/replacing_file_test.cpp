@@ -1,0 +1,98 @@
+// The temporary file a report is written to: never wider than its target,
+// not even at the moment it is made, and gone when the program is ended by
+// a signal in the middle of a write.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "platform/output_file.h"
+#include "tests/pe_builder.h"
+#include "tests/test_support.h"
+
+namespace tabrix {
+namespace {
+
+using testing::ScratchDir;
+
+std::string TemporaryFilesIn(const std::string& folder) {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".tabrix-", 0) == 0) names += entry.path().filename().string() + " ";
+    return names;
+}
+
+// The mode the program passes when it creates the temporary file, as the
+// system call tracer sees it; -1 when no such call was seen.
+int CreationModeOf(const std::string& dir, const std::string& image, const std::string& output) {
+    std::string trace = dir + "/trace.txt";
+    std::string command = "strace -f -e trace=openat,open -o '" + trace + "' '" TABRIX_CLI_PATH "' '" + image +
+                          "' -o '" + output + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::smatch match;
+    std::string text = testing::ReadText(trace);
+    static const std::regex created(R"(\.tabrix-[0-9a-f]+\.tmp", [A-Z_|]*O_CREAT[A-Z_|]*, (0[0-7]+)\))");
+    if (!std::regex_search(text, match, created)) return -1;
+    return static_cast<int>(std::stoi(match[1].str(), nullptr, 8));
+}
+
+TEST(ReplacingFile, TheTemporaryFileIsNeverWiderThanItsTargetEvenWhenMade) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    ScratchDir dir;
+    std::string image = dir.Path("image.dll");
+    testing::WriteBytes(image, testing::BuildSampleImage());
+    mode_t mask = umask(0);
+    umask(mask);
+    struct Case {
+        int targetMode;  // -1: no target yet
+        int createdMode;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0400, 0400}, {0644, 0644}, {-1, 0666}};
+    for (const Case& c : cases) {
+        std::string output = dir.Path("report.txt");
+        std::remove(output.c_str());
+        if (c.targetMode >= 0) {
+            testing::WriteBytes(output, {'o', 'l', 'd'});
+            chmod(output.c_str(), static_cast<mode_t>(c.targetMode));
+        }
+        EXPECT_EQ(CreationModeOf(dir.Path(""), image, output), c.createdMode) << std::oct << c.targetMode;
+        struct stat info;
+        ASSERT_EQ(stat(output.c_str(), &info), 0);
+        int finalMode = c.targetMode >= 0 ? c.targetMode : (0666 & ~static_cast<int>(mask));
+        EXPECT_EQ(static_cast<int>(info.st_mode & 0777), finalMode) << std::oct << c.targetMode;
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP in the middle of a write: the temporary file
+// is removed, the target is as it was, and the program ends by the signal.
+TEST(ReplacingFile, AnEndingSignalInMidWriteLeavesNoTemporaryFile) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ScratchDir dir;
+        std::string target = dir.Path("report.txt");
+        testing::WriteBytes(target, {'o', 'l', 'd'});
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::ReplacingFile file(target.c_str());
+            std::string half(1 << 20, 'x');
+            bool wrote = file.IsOpen() && file.Output().Write(half.data(), static_cast<uint32_t>(half.size()));
+            if (wrote && !TemporaryFilesIn(dir.Path("")).empty()) raise(signal);
+            _exit(wrote ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " status " << status;
+        EXPECT_EQ(TemporaryFilesIn(dir.Path("")), "") << signal;
+        EXPECT_EQ(testing::ReadText(target), "old") << signal;
+    }
+}
+
+}  // namespace
+}  // namespace tabrix
