@@ -13,17 +13,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABRIX_BUILD_
   -DTABRIX_SANITIZE=OFF -DTABRIX_WERROR=OFF >/dev/null
 cmake --build "$build" --target tabrix >/dev/null
 
+# --verbose: the program itself says where each report went.
 if [ $# -eq 0 ]; then
-  output="$build/sample.txt"
-  "$build/tabrix" "$root/samples/sample.dll" -o "$output"
-  echo "Report of the bundled sample image written to $output"
-  exit 0
+  exec "$build/tabrix" --verbose "$root/samples/sample.dll" -o "$build/sample.txt"
 fi
-
-"$build/tabrix" "$@"
-# Say where the report went when no other output was named.
-case " $* " in
-  *" -o"* | *" --output"* | *" -d"* | *" --output-dir"* | *" -h"* | *" --help"* | *" -V"* | *" --version"*) ;;
-  *" --format json"* | *" --format=json"*) echo "Report written beside the image (its extension replaced by .json)" ;;
-  *) echo "Report written beside the image (its extension replaced by .txt)" ;;
-esac
+exec "$build/tabrix" --verbose "$@"

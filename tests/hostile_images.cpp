@@ -130,10 +130,54 @@ Bytes ImportThunks(size_t size, bool calm) {
     SetDirectory(image, IMAGE_DIRECTORY_ENTRY_IMPORT, Rva(kTablesStart));
     return image;
 }
+// The export tables of ExportNames with no copies: the array itself is
+// long enough to reach the ceiling. The hostile image splits the file into
+// 96 slices, one section each at RVA kFileRva + offset as before, and every
+// row's name lies in another slice than the last row's.
+Bytes SectionTable(size_t size, bool calm) {
+    Bytes image = Frame(size);
+    const uint32_t slice = static_cast<uint32_t>(size / kMaxSectionHeaders) & ~0xFFFu;
+    const uint32_t entries = 640 * 1024;  // rows of about 130 bytes: past 64 MiB
+    // Short names: the rows' cost is their lookups, not their bytes.
+    constexpr uint32_t kShortName = 8;
+    const uint32_t firstNameSlice = (kArrayOffset + 4 * entries) / slice + 1;
+    const uint32_t names = kMaxSectionHeaders - firstNameSlice;
+    auto nameOffset = [&](uint32_t i) { return size_t{firstNameSlice + i} * slice + 0x100; };
+    for (uint32_t i = 0; i < names; ++i) {
+        std::memset(image.data() + nameOffset(i), 'A' + static_cast<int>(i % 26), kShortName);
+        image[nameOffset(i) + kShortName] = 0;
+    }
+    // Row after row, the next slice.
+    for (uint32_t i = 0; i < entries; ++i)
+        SetU32(image, kArrayOffset + 4 * size_t{i}, Rva(nameOffset(i % names)));
+    if (!calm) {
+        for (int index = 0; index < kMaxSectionHeaders; ++index) {
+            uint32_t start = slice * static_cast<uint32_t>(index);
+            uint32_t length = index + 1 == kMaxSectionHeaders ? static_cast<uint32_t>(size) - start : slice;
+            PutSection(image, index, Rva(start), length, start);
+        }
+        SetU16(image, 0x80 + 4 + 2, kMaxSectionHeaders);
+    }
+    IMAGE_EXPORT_DIRECTORY directory{};
+    directory.Name = Rva(nameOffset(0));
+    directory.NumberOfFunctions = 0xFFFFFFFFu;
+    directory.NumberOfNames = 0xFFFFFFFFu;
+    directory.AddressOfFunctions = Rva(kArrayOffset);
+    directory.AddressOfNames = Rva(kArrayOffset);
+    directory.AddressOfNameOrdinals = Rva(kArrayOffset);
+    std::memcpy(image.data() + kTablesStart, &directory, sizeof directory);
+    SetDirectory(image, IMAGE_DIRECTORY_ENTRY_EXPORT, Rva(kTablesStart));
+    return image;
+}
 }  // namespace
 
 Bytes CacheHostileImage(HostileTable table, size_t size, bool calm) {
-    return table == HostileTable::ExportNames ? ExportNames(size, calm) : ImportThunks(size, calm);
+    switch (table) {
+        case HostileTable::ExportNames: return ExportNames(size, calm);
+        case HostileTable::ImportThunks: return ImportThunks(size, calm);
+        case HostileTable::SectionTable: break;
+    }
+    return SectionTable(size, calm);
 }
 
 std::vector<CorpusFile> CacheHostileCorpus(bool withCalmTwins) {
@@ -148,6 +192,11 @@ std::vector<CorpusFile> CacheHostileCorpus(bool withCalmTwins) {
         const char* name;
     } kSizes[] = {{640 * 1024, "640k"}, {10 * 1024 * 1024, "10m"}};
     std::vector<CorpusFile> files;
+    for (bool calm : {false, true}) {
+        if (calm && !withCalmTwins) continue;
+        files.push_back({calm ? "calm-section-table-10m.dll" : "hostile-section-table-10m.dll",
+                         CacheHostileImage(HostileTable::SectionTable, 10 * 1024 * 1024, calm), LoadStep::None});
+    }
     for (const auto& size : kSizes) {
         for (const Shape& shape : kShapes) {
             for (bool calm : {false, true}) {

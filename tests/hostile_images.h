@@ -13,12 +13,18 @@
 
 namespace tabrix::testing {
 
-enum class HostileTable { ExportNames, ImportThunks };
+// SectionTable: export names that resolve through a full table of 96
+// sections, each mapping one slice of the file, the names spread over the
+// slices; its calm twin maps the whole file with one section, so both give
+// the same export rows.
+enum class HostileTable { ExportNames, ImportThunks, SectionTable };
 
-// An image of `size` bytes (a multiple of 32 KiB, 640 KiB or more).
+// An image of `size` bytes (a multiple of 32 KiB, 640 KiB or more; 10 MiB
+// or more for SectionTable).
 Bytes CacheHostileImage(HostileTable table, size_t size, bool calm = false);
-// Both tables at 640 KiB and 10 MiB, named hostile-TABLE-SIZE.dll, and with
-// withCalmTwins their calm twins, calm-TABLE-SIZE.dll.
+// The export and import tables at 640 KiB and 10 MiB and the section table
+// at 10 MiB, named hostile-TABLE-SIZE.dll, and with withCalmTwins their calm
+// twins, calm-TABLE-SIZE.dll.
 std::vector<CorpusFile> CacheHostileCorpus(bool withCalmTwins);
 
 }  // namespace tabrix::testing

@@ -78,7 +78,7 @@ require() {
 # and a file name outside ASCII reaches the dialog as typed.
 DRIVER=$OUT/dialog_driver.exe
 build_driver() {
-    x86_64-w64-mingw32-windres -I "$SOURCE_DIR/../../platform" "$SOURCE_DIR/../../platform/manifest.rc" \
+    x86_64-w64-mingw32-windres -I "$WIN_BUILD/generated" "$SOURCE_DIR/../../platform/manifest.rc" \
         -O coff -o "$OUT/driver_manifest.o" &&
         x86_64-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static -I "$SOURCE_DIR/../.." \
             -o "$DRIVER" "$SOURCE_DIR/dialog_driver.cpp" "$OUT/driver_manifest.o" -luser32
