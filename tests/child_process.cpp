@@ -24,9 +24,11 @@ std::string ReadAll(int fd) {
     alarm(20);
     if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) _exit(126);
     int out = outPipe;
-    if (setup.terminalSlave >= 0) out = setup.terminalSlave;
+    int err = errPipe;
+    if (setup.terminalSlave >= 0) (setup.terminalIsStderr ? err : out) = setup.terminalSlave;
     if (!setup.stdoutPath.empty()) out = open(setup.stdoutPath.c_str(), O_RDWR);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(errPipe, STDERR_FILENO) < 0) _exit(126);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+    for (int stream : setup.closedStreams) close(stream);
     if (setup.fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
@@ -54,8 +56,9 @@ ChildOutcome RunTabrixChild(const std::vector<std::string>& arguments, const Chi
     // The terminal must be read while the child writes, or it fills up;
     // its master reads EIO once the child has closed the slave side.
     if (setup.terminalSlave >= 0) close(setup.terminalSlave);
-    outcome.out = ReadAll(setup.terminalMaster >= 0 ? setup.terminalMaster : outPipe[0]);
-    outcome.err = ReadAll(errPipe[0]);
+    bool stderrOnTerminal = setup.terminalMaster >= 0 && setup.terminalIsStderr;
+    outcome.out = ReadAll(setup.terminalMaster >= 0 && !stderrOnTerminal ? setup.terminalMaster : outPipe[0]);
+    outcome.err = ReadAll(stderrOnTerminal ? setup.terminalMaster : errPipe[0]);
     close(outPipe[0]);
     close(errPipe[0]);
     int raw = 0;

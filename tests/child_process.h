@@ -16,12 +16,16 @@ struct ChildSetup {
     // slave side, and what it writes is read from the master side.
     int terminalMaster = -1;
     int terminalSlave = -1;
+    // The terminal is standard error instead; standard output stays a pipe.
+    bool terminalIsStderr = false;
+    // Standard streams the child starts without (0, 1, 2).
+    std::vector<int> closedStreams;
 };
 
 struct ChildOutcome {
     int status = -1;  // the exit status; -1 when the child did not exit by itself
     std::string out;  // what came through the stdout pipe or the terminal
-    std::string err;
+    std::string err;  // what came through the stderr pipe or the terminal
 };
 
 // Runs the tabrix program with arguments; a child still running after

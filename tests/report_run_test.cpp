@@ -2,6 +2,10 @@
 // the input; and the default output path.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
 #include "run/report_run.h"
 #include "image/image_file.h"
 #include "tests/pe_builder.h"
@@ -35,6 +39,50 @@ TEST(RunReport, FailedLoadCreatesNothingAndKeepsAnExistingFile) {
         }
         EXPECT_FALSE(testing::FileExists(fresh)) << c.size;
         EXPECT_EQ(testing::ReadText(existing), "keep") << c.size;
+    }
+}
+
+// The reason travels with the result from where the call failed: the open,
+// or a read; a file that just ends has none.
+TEST(RunReport, ALoadFailureCarriesTheSystemsReason) {
+    ScratchDir dir;
+    Bytes shortImage = testing::BuildSampleImage();
+    testing::Truncate(shortImage, 0x90);
+    testing::WriteBytes(dir.Path("short.dll"), shortImage);
+    std::filesystem::create_directory(dir.Path("folder.dll"));
+    struct Case {
+        std::string input;
+        LoadStep failedStep;
+        int reason;  // errno; 0: none
+    } cases[] = {
+        {dir.Path("missing.dll"), LoadStep::DosHeader, ENOENT},
+        {dir.Path("folder.dll"), LoadStep::DosHeader, EISDIR},
+        {dir.Path("short.dll"), LoadStep::FileHeader, 0},
+        {"", LoadStep::DosHeader, ENOENT},
+    };
+    for (const Case& c : cases) {
+        RunResult result = RunReport(c.input.c_str(), dir.Path("out.txt").c_str(), kAllSections);
+        EXPECT_EQ(result.status, RunStatus::LoadFailed) << c.input;
+        EXPECT_EQ(result.failedStep, c.failedStep) << c.input;
+        EXPECT_EQ(result.reason.Code(), static_cast<unsigned long>(c.reason)) << c.input;
+        EXPECT_FALSE(result.inputChanged) << c.input;
+    }
+    EXPECT_FALSE(testing::FileExists(dir.Path("out.txt")));
+}
+
+TEST(LoadStep, EachStepHasItsNameForPeopleAndForJson) {
+    const std::pair<LoadStep, std::pair<const char*, const char*>> steps[] = {
+        {LoadStep::DosHeader, {"the DOS header", "dos_header"}},
+        {LoadStep::Signature, {"the PE signature", "signature"}},
+        {LoadStep::FileHeader, {"the PE file header", "file_header"}},
+        {LoadStep::OptionalHeader, {"the optional header", "optional_header"}},
+        {LoadStep::SectionHeaders, {"the section headers", "section_headers"}},
+        {LoadStep::ExportDirectory, {"the export directory", "export_directory"}},
+        {LoadStep::None, {"nothing", "none"}},
+    };
+    for (const auto& [step, names] : steps) {
+        EXPECT_STREQ(DescribeLoadStep(step), names.first);
+        EXPECT_STREQ(LoadStepKey(step), names.second);
     }
 }
 

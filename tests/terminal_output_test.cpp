@@ -76,6 +76,52 @@ TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
     EXPECT_EQ(shown.out, expected);
 }
 
+// Names on stderr come from the command line and the file system: on a
+// terminal their control bytes are escaped as the report's are; a pipe gets
+// them as they stand.
+TEST(TerminalOutput, ControlBytesInNamesOnStandardErrorAreEscapedOnATerminalOnly) {
+    ScratchDir dir;
+    const std::string missing = dir.Path("gone\x1b]0;pwned\x07.dll");
+    testing::ChildOutcome piped = testing::RunTabrixChild({missing});
+    EXPECT_EQ(piped.err, "tabrix: " + missing + ": No such file or directory\n");
+
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal to be had here";
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    testing::ChildSetup setup;
+    setup.terminalMaster = master;
+    setup.terminalSlave = slave;
+    setup.terminalIsStderr = true;
+    testing::ChildOutcome shown = testing::RunTabrixChild({missing}, setup);
+    close(master);
+    EXPECT_EQ(shown.status, 2);
+    EXPECT_EQ(shown.err, "tabrix: " + dir.Path("gone\\x1b]0;pwned\\x07.dll") + ": No such file or directory\n");
+}
+
+// Started without standard streams, the program opens nothing in their
+// place: standard output closed is an output that takes everything, never
+// the image.
+TEST(TerminalOutput, ClosedStandardStreamsAreNeverTakenByAFile) {
+    ScratchDir dir;
+    testing::WriteBytes(dir.Path("a.dll"), testing::BuildSampleImage());
+    for (std::vector<int> closed : {std::vector<int>{1}, std::vector<int>{0, 1}}) {
+        testing::ChildSetup setup;
+        setup.closedStreams = closed;
+        testing::ChildOutcome run = testing::RunTabrixChild({dir.Path("a.dll"), "-o", "-"}, setup);
+        EXPECT_EQ(run.status, 0) << closed.size();
+        EXPECT_EQ(run.err, "") << closed.size();
+    }
+    testing::ChildSetup setup;
+    setup.closedStreams = {0, 1};
+    testing::ChildOutcome toFile = testing::RunTabrixChild({dir.Path("a.dll"), "-o", dir.Path("a.txt")}, setup);
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(testing::ReadText(dir.Path("a.txt")), testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "a.dll"));
+}
+
 TEST(AppendEscaped, EscapesControlBytesAndNothingElse) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
