@@ -50,12 +50,12 @@ const char* DescribeTarget(tabrix::platform::OutputTarget target) {
     return "cannot be replaced";
 }
 
-constexpr char kChanged[] = ": the file changed while it was read; ";
+constexpr char kChanged[] = "the file changed while it was read; ";
 
 // Why an image could not be loaded, as a person is told: the system's
 // reason, or the step the file was too short for.
 std::string LoadFailureText(const tabrix::RunResult& result) {
-    if (result.inputChanged) return std::string(kChanged + 2) + "no report is written";
+    if (result.inputChanged) return std::string(kChanged) + "no report is written";
     if (!result.reason.ok()) return result.reason.Message();
     return std::string("file too short for ") + tabrix::DescribeLoadStep(result.failedStep);
 }
@@ -98,11 +98,11 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
         }
         case RunStatus::InputChanged:
             if (job.toStandardOutput)
-                Say(job.image + kChanged + "the report on standard output is marked so");
+                Say(job.image + ": " + kChanged + "the report on standard output is marked so");
             else if (result.target == tabrix::platform::OutputTarget::RegularFile)
-                Say(job.image + kChanged + "the previous report " + shownOutput + " is left as it was");
+                Say(job.image + ": " + kChanged + "the previous report " + shownOutput + " is left as it was");
             else
-                Say(job.image + kChanged + "no report is written to " + shownOutput);
+                Say(job.image + ": " + kChanged + "no report is written to " + shownOutput);
             return kExitLoad;
         case RunStatus::OutputIsInput:
             Say(shownOutput + ": is the input image itself; not overwriting it");
