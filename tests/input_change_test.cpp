@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,6 +81,20 @@ bool TemporaryFilesIn(const std::string& folder) {
     return false;
 }
 
+// The default action of SIGBUS; under a sanitizer, the earlier handler is
+// the sanitizer's, which reports the signal and exits instead.
+bool EndedBySigbus(int status) {
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGBUS;
+#if defined(__SANITIZE_ADDRESS__)
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+#endif
+#endif
+    return false;
+}
+
 enum class Expect {
     Flagged,        // the run says InputChanged (or a load that failed on the change)
     KilledBySigbus, // the signal reaches its default action
@@ -129,8 +144,7 @@ TEST(InputChange, EveryChangeIsFlaggedAndNothingIsReplaced) {
 
             if (c.expect == Expect::KilledBySigbus) {
                 prepare();
-                EXPECT_EXIT(RunReport(input.c_str(), output.c_str(), kAllSections, format),
-                            ::testing::KilledBySignal(SIGBUS), "");
+                EXPECT_EXIT(RunReport(input.c_str(), output.c_str(), kAllSections, format), EndedBySigbus, "");
                 continue;
             }
             // To a file: the previous report stays, and no temporary file.

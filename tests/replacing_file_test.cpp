@@ -33,8 +33,9 @@ std::string TemporaryFilesIn(const std::string& folder) {
 // system call tracer sees it; -1 when no such call was seen.
 int CreationModeOf(const std::string& dir, const std::string& image, const std::string& output) {
     std::string trace = dir + "/trace.txt";
-    std::string command = "strace -f -e trace=openat,open -o '" + trace + "' '" TABRIX_CLI_PATH "' '" + image +
-                          "' -o '" + output + "' 2>/dev/null";
+    // LeakSanitizer cannot work under a tracer: a sanitizer build runs without it.
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace + "' '" TABRIX_CLI_PATH
+                          "' '" + image + "' -o '" + output + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return -1;
     std::smatch match;
     std::string text = testing::ReadText(trace);
