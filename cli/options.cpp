@@ -51,8 +51,7 @@ constexpr OptionEntry kOptionTable[] = {
      "several images with '-o -' give JSON Lines, a document a line"},
     {kOptionSections, "sections", "LIST",
      "comma list of info,dos,file,optional,sections,exports,imports\n"
-     "or all (the default); full: all and every optional part;\n"
-     "optional parts, each by name:"},
+     "or all (the default: those seven); optional parts, each by name:"},
     {kOptionLayout, "layout", "LAYOUT",
      "pe32 (the default): read every image in the PE32 layout;\n"
      "auto: read a PE32+ (64-bit) image in its own layout"},
@@ -86,7 +85,7 @@ constexpr SectionName kSectionNames[] = {
 };
 
 // The built optional parts' names, wrapped at the usage text's width
-// under the help column.
+// under the help column, and what full selects.
 std::string OptionalPartLines() {
     constexpr size_t kWidth = 88;
     std::string lines;
@@ -102,7 +101,8 @@ std::string OptionalPartLines() {
         line += part.name;
     }
     if (line.size() == kHelpColumn) line += "(none yet)";
-    return lines + line + "\n";
+    // What full means, behind the names it takes in.
+    return lines + line + ";\n" + std::string(kHelpColumn, ' ') + "full: all and every optional part\n";
 }
 
 bool HasShortName(const OptionEntry& entry) { return entry.id < kFirstLongOnly; }

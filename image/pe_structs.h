@@ -52,6 +52,9 @@ constexpr int IMAGE_NUMBEROF_DIRECTORY_ENTRIES = 16;
 constexpr int IMAGE_DIRECTORY_ENTRY_EXPORT = 0;
 constexpr int IMAGE_DIRECTORY_ENTRY_IMPORT = 1;
 constexpr int IMAGE_DIRECTORY_ENTRY_RESOURCE = 2;
+constexpr int IMAGE_DIRECTORY_ENTRY_EXCEPTION = 3;
+constexpr int IMAGE_DIRECTORY_ENTRY_SECURITY = 4;  // a file offset, not an RVA
+constexpr int IMAGE_DIRECTORY_ENTRY_BASERELOC = 5;
 constexpr int IMAGE_DIRECTORY_ENTRY_TLS = 9;
 constexpr int IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG = 10;
 constexpr int IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT = 11;
@@ -374,7 +377,26 @@ struct IMAGE_BOUND_FORWARDER_REF {
     uint16_t Reserved;
 };
 
+// A base relocation block: the page it fixes up and its size, header
+// included; 16-bit entries (type << 12 | offset in page) follow.
+struct IMAGE_BASE_RELOCATION {
+    uint32_t VirtualAddress;
+    uint32_t SizeOfBlock;
+};
+
+// One entry of an x64 exception table (.pdata); UnwindInfoAddress is the
+// UnwindData of other spellings.
+struct IMAGE_RUNTIME_FUNCTION_ENTRY {
+    uint32_t BeginAddress;
+    uint32_t EndAddress;
+    uint32_t UnwindInfoAddress;
+};
+
 #pragma pack(pop)
+
+constexpr uint16_t IMAGE_FILE_MACHINE_AMD64 = 0x8664;
+// A COFF symbol table record; the string table follows the last one.
+constexpr uint32_t IMAGE_SIZEOF_SYMBOL = 18;
 
 constexpr uint32_t IMAGE_ORDINAL_FLAG32 = 0x80000000u;
 constexpr uint64_t IMAGE_ORDINAL_FLAG64 = 0x8000000000000000u;
@@ -400,6 +422,8 @@ static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY) == 16);
 static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) == 8);
 static_assert(sizeof(IMAGE_RESOURCE_DATA_ENTRY) == 16);
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+static_assert(sizeof(IMAGE_BASE_RELOCATION) == 8);
+static_assert(sizeof(IMAGE_RUNTIME_FUNCTION_ENTRY) == 12);
 static_assert(sizeof(IMAGE_TLS_DIRECTORY32) == 24);
 static_assert(sizeof(IMAGE_TLS_DIRECTORY64) == 40);
 static_assert(sizeof(IMAGE_LOAD_CONFIG_CODE_INTEGRITY) == 12);

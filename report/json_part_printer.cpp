@@ -201,7 +201,8 @@ void JsonPartPrinter::Truncated(std::string_view) {
 
 void JsonPartPrinter::BeginTable(std::string_view key, std::string_view, std::span<const Column> columns) {
     m_columns = columns;
-    Push(false, key);
+    m_tableInList = key.empty() && !m_frames.empty() && !m_frames.back().object;
+    if (!m_tableInList) Push(false, key);
 }
 
 void JsonPartPrinter::Row(std::span<const Cell> cells) {
@@ -287,7 +288,8 @@ void JsonPartPrinter::Cells(std::span<const Column> columns, std::span<const Cel
 void JsonPartPrinter::TextBlock(std::string_view key, std::string_view bytes) { ImageText(key, bytes); }
 
 void JsonPartPrinter::EndTable() {
-    Pop();
+    if (!m_tableInList) Pop();
+    m_tableInList = false;
     m_columns = {};
 }
 

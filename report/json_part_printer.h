@@ -75,6 +75,7 @@ private:
     // array, as key_truncated.
     std::string m_partKey;
     std::span<const Column> m_columns;
+    bool m_tableInList = false;  // a keyless table writing into the list it stands in
     std::string m_scratch;
 };
 

@@ -17,6 +17,10 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image);
 void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image);
 void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image);
 void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image);
+void PrintRelocationsPart(PartPrinter& printer, CImageFile& image);
+void PrintExceptionsPart(PartPrinter& printer, CImageFile& image);
+void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image);
+void PrintOverlayPart(PartPrinter& printer, CImageFile& image);
 
 namespace {
 // Report order. A part joins with its print function once it is built.
@@ -33,10 +37,10 @@ constexpr OptionalPart kOptionalParts[] = {
     {"loadconfig", kPartLoadConfig, PrintLoadConfigPart},
     {"delayimports", kPartDelayImports, PrintDelayImportsPart},
     {"boundimports", kPartBoundImports, PrintBoundImportsPart},
-    {"relocations", kPartRelocations, nullptr},
-    {"exceptions", kPartExceptions, nullptr},
-    {"sectioninfo", kPartSectionInfo, nullptr},
-    {"overlay", kPartOverlay, nullptr},
+    {"relocations", kPartRelocations, PrintRelocationsPart},
+    {"exceptions", kPartExceptions, PrintExceptionsPart},
+    {"sectioninfo", kPartSectionInfo, PrintSectionInfoPart},
+    {"overlay", kPartOverlay, PrintOverlayPart},
 };
 }  // namespace
 

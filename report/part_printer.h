@@ -39,11 +39,14 @@ inline bool FlagApplies(const NamedValue& entry, uint64_t flags) {
 
 // A column of a table part: the JSON key of its cells, the heading the
 // text prints above it and the text's column width (the last column's
-// width is ignored).
+// width is ignored). A last column that folds runs lets the text show
+// consecutive rows alike in every other column as one line: the column's
+// first and last value and how many rows there were. JSON lists each row.
 struct Column {
     std::string_view key;
     std::string_view heading;
     int width;
+    bool foldRuns = false;
 };
 
 // One cell of a table row, in the printer's number styles.
@@ -143,7 +146,8 @@ public:
 
     // A table of rows with fixed columns: in JSON an array under key of
     // objects keyed by the columns; in the text a heading row, a rule and
-    // one line per row.
+    // one line per row. Without a key, inside a list (a list part), the
+    // rows are that list's own entries in JSON.
     virtual void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) = 0;
     virtual void Row(std::span<const Cell> cells) = 0;
     virtual void EndTable() = 0;

@@ -1,5 +1,6 @@
 #include "report/text_part_printer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "report/remark_rows.h"
@@ -26,11 +27,13 @@ std::string_view TextPartPrinter::Label(std::string_view name) {
 }
 
 void TextPartPrinter::FieldRow(std::string_view label, std::string_view value, std::string_view remark) {
+    FlushRun();
     m_out.Write(remark.empty() ? FormatFieldRow(label, value) : FormatFieldRow(label, value, remark));
     m_out.LineBreaks(1);
 }
 
 void TextPartPrinter::Line(std::string_view text) {
+    FlushRun();
     m_out.Spaces(kLabelIndent + m_indent);
     m_out.Write(text);
     m_out.LineBreaks(2);
@@ -176,9 +179,30 @@ void TextPartPrinter::BeginTable(std::string_view, std::string_view title, std::
     m_out.LineBreaks(1);
 }
 
+namespace {
+// A number cell as the text shows it.
+std::string NumberText(const Cell& cell) {
+    return cell.kind == Cell::Kind::Hex ? HexNumber(cell.number) : std::to_string(cell.number);
+}
+// Runs this long or longer fold into one line.
+constexpr uint64_t kShortestFoldedRun = 3;
+}  // namespace
+
+void TextPartPrinter::WriteTableLine() {
+    // No trailing blanks on a row whose last cells are empty.
+    while (!m_line.empty() && m_line.back() == ' ') m_line.pop_back();
+    m_out.Write(m_line);
+    m_out.LineBreaks(1);
+}
+
 void TextPartPrinter::Row(std::span<const Cell> cells) {
     m_line.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
-    for (size_t i = 0; i < cells.size() && i < m_columns.size(); ++i) {
+    size_t count = std::min(cells.size(), m_columns.size());
+    // A folding last column with a number in it: the row may join a run.
+    bool folds = count > 0 && count == m_columns.size() && m_columns[count - 1].foldRuns &&
+                 (cells[count - 1].kind == Cell::Kind::Hex || cells[count - 1].kind == Cell::Kind::Number);
+    for (size_t i = 0; i < count; ++i) {
+        if (folds && i + 1 == count) break;
         size_t start = m_line.size();
         const Cell& cell = cells[i];
         switch (cell.kind) {
@@ -189,16 +213,49 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
             case Cell::Kind::Converted: m_line += m_out.ImageText(cell.text); break;
             case Cell::Kind::Absent: break;
         }
-        if (i + 1 < cells.size() && i + 1 < m_columns.size()) {
+        if (i + 1 < count) {
             size_t used = m_line.size() - start;
             size_t width = static_cast<size_t>(m_columns[i].width);
             m_line.append(used < width ? width - used : 1, ' ');
         }
     }
-    // No trailing blanks on a row whose last cells are empty.
-    while (!m_line.empty() && m_line.back() == ' ') m_line.pop_back();
-    m_out.Write(m_line);
-    m_out.LineBreaks(1);
+    if (!folds) {
+        FlushRun();
+        WriteTableLine();
+        return;
+    }
+    const Cell& last = cells[count - 1];
+    if (m_runCount > 0 && m_line == m_runPrefix && last.kind == m_runLast.kind) {
+        m_runLast = last;
+        ++m_runCount;
+        return;
+    }
+    // The flush writes through m_line: the new run's prefix is kept apart.
+    std::string prefix;
+    prefix.swap(m_line);
+    FlushRun();
+    m_runPrefix.swap(prefix);
+    m_runFirst = m_runLast = last;
+    m_runCount = 1;
+}
+
+void TextPartPrinter::FlushRun() {
+    if (m_runCount == 0) return;
+    m_line = m_runPrefix;
+    if (m_runCount >= kShortestFoldedRun) {
+        m_line += NumberText(m_runFirst) + " .. " + NumberText(m_runLast) + " (" + std::to_string(m_runCount) +
+                  " entries)";
+        WriteTableLine();
+    } else {
+        // One or two rows: each as it is.
+        m_line += NumberText(m_runFirst);
+        WriteTableLine();
+        if (m_runCount == 2) {
+            m_line = m_runPrefix + NumberText(m_runLast);
+            WriteTableLine();
+        }
+    }
+    m_runCount = 0;
 }
 
 void TextPartPrinter::TableHeading(std::span<const Column> columns, bool rule) {
@@ -261,6 +318,7 @@ void TextPartPrinter::TextBlock(std::string_view key, std::string_view bytes) {
 }
 
 void TextPartPrinter::EndTable() {
+    FlushRun();
     m_columns = {};
     m_out.LineBreaks(1);
 }

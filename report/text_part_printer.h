@@ -57,6 +57,10 @@ private:
     void Line(std::string_view text);
     // Pads m_line up to the column at position (a blank at least).
     void PadTo(size_t position);
+    // Writes m_line without trailing blanks, and a line break.
+    void WriteTableLine();
+    // Writes the run of folded rows held, if any.
+    void FlushRun();
 
     ReportWriter& m_out;
     int m_indent = 0;
@@ -65,6 +69,12 @@ private:
     std::span<const Column> m_columns;
     std::string m_label;
     std::string m_line;
+    // A run of rows alike but in their folding last column: the line up
+    // to that column, its first and last cell and the count.
+    std::string m_runPrefix;
+    Cell m_runFirst;
+    Cell m_runLast;
+    uint64_t m_runCount = 0;
 };
 
 }  // namespace tabrix

@@ -1,0 +1,49 @@
+#include "image/byte_entropy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tabrix {
+
+namespace {
+constexpr uint32_t kChunkSize = 64 * 1024;
+// Four tables, so that runs of one byte value do not wait on one counter.
+constexpr int kTables = 4;
+}  // namespace
+
+ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size) {
+    ByteEntropy result;
+    uint64_t fileSize = image.InputSize();
+    if (offset >= fileSize || size == 0) return result;
+    uint64_t end = offset + std::min(size, fileSize - offset);  // no wrap: both below the file size
+
+    std::vector<uint8_t> chunk(kChunkSize);
+    uint64_t counts[256] = {};
+    uint32_t tables[kTables][256];
+    for (uint64_t position = offset; position < end;) {
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, end - position));
+        uint32_t got = image.ReadAt(position, chunk.data(), want);
+        if (got == 0) break;  // the file ended sooner than it said
+        std::fill(&tables[0][0], &tables[0][0] + kTables * 256, 0u);
+        uint32_t i = 0;
+        for (; i + kTables <= got; i += kTables)
+            for (int t = 0; t < kTables; ++t) ++tables[t][chunk[i + t]];
+        for (; i < got; ++i) ++tables[0][chunk[i]];
+        for (int value = 0; value < 256; ++value)
+            for (int t = 0; t < kTables; ++t) counts[value] += tables[t][value];
+        position += got;
+        result.counted += got;
+    }
+    // -sum p log2 p, summed as pefile sums it, so the two agree closely.
+    double entropy = 0;
+    for (uint64_t count : counts) {
+        if (count == 0) continue;
+        double p = static_cast<double>(count) / static_cast<double>(result.counted);
+        entropy -= p * std::log2(p);
+    }
+    result.entropy = entropy;
+    return result;
+}
+
+}  // namespace tabrix

@@ -1,0 +1,20 @@
+// Shannon entropy of a stretch of the file, in bits per byte (0 to 8): the
+// measure packers and compressed or encrypted data push towards 8.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_file.h"
+
+namespace tabrix {
+
+struct ByteEntropy {
+    uint64_t counted = 0;  // the bytes of the stretch that lie in the file
+    double entropy = 0;    // over those bytes; 0 when there are none
+};
+
+// One pass over the bytes from offset on, size bytes long or up to the
+// file's end, whichever comes first.
+ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size);
+
+}  // namespace tabrix

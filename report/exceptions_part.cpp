@@ -1,0 +1,74 @@
+// EXCEPTION TABLE part: the RUNTIME_FUNCTION entries of an x64 image, one
+// row each. For other machines the directory is shown and its layout is
+// said not to be read. A table cut short is marked.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "image/exception_table.h"
+#include "report/layout.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+namespace {
+constexpr Column kEntryColumns[] = {
+    {"BeginAddress", "BeginAddress", 20},
+    {"EndAddress", "EndAddress", 20},
+    {"UnwindInfoAddress", "UnwindInfoAddress", 0},
+};
+constexpr uint32_t kChunkEntries = 1024;
+
+// An entry of its own that says why the list ends early.
+void MarkCut(PartPrinter& printer, const std::string& why) {
+    printer.BeginItem("");
+    printer.Truncated(why);
+    printer.EndItem();
+}
+}  // namespace
+
+void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
+    ExceptionTable table = ReadExceptionTable(image);
+    printer.BeginListPart("EXCEPTION TABLE", "exceptions");
+    printer.Note("Directory at RVA " + HexNumber(table.directory.VirtualAddress) + ", Size " +
+                 HexNumber(table.directory.Size));
+    if (!table.layoutRead) {
+        printer.Note("Machine " + HexNumber(image.m_fileHeader.Machine) +
+                     " is not x64: the layout of its exception directory is not read.");
+        printer.EndPart();
+        return;
+    }
+    printer.Note(std::to_string(table.count) + " entries of 12 bytes (RUNTIME_FUNCTION)");
+    if (table.leftoverBytes != 0)
+        printer.Note("Size is not a multiple of 12: the last " + std::to_string(table.leftoverBytes) +
+                     " bytes are not an entry.");
+    if (table.count != 0 && !table.inFile) {
+        MarkCut(printer, "the directory's RVA lies in no section");
+        printer.EndPart();
+        return;
+    }
+
+    uint32_t wanted = std::min(table.count, kMaxRuntimeFunctions);
+    uint32_t listed = 0;
+    bool fileEnded = false;
+    std::array<IMAGE_RUNTIME_FUNCTION_ENTRY, kChunkEntries> chunk;
+    printer.BeginTable("", table.count == 0 ? "" : "Entries", kEntryColumns);
+    while (listed < wanted && !fileEnded && printer.RoomForEntry()) {
+        uint32_t want = std::min(wanted - listed, kChunkEntries);
+        uint32_t got = ReadRuntimeFunctions(image, table, listed, std::span(chunk.data(), want));
+        fileEnded = got < want;
+        for (uint32_t i = 0; i < got && printer.RoomForEntry(); ++i, ++listed) {
+            const Cell cells[] = {Cell::Hex(chunk[i].BeginAddress), Cell::Hex(chunk[i].EndAddress),
+                                  Cell::Hex(chunk[i].UnwindInfoAddress)};
+            printer.Row(cells);
+        }
+    }
+    printer.EndTable();
+    if (fileEnded)
+        MarkCut(printer, "the file ends after entry " + std::to_string(listed));
+    else if (listed < table.count && !printer.Stopped())
+        MarkCut(printer, "the report lists at most " + std::to_string(kMaxRuntimeFunctions) + " entries");
+    printer.EndPart();
+}
+
+}  // namespace tabrix

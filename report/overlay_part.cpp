@@ -1,0 +1,27 @@
+// OVERLAY part: the bytes behind the image's end (see image_overlay.h for
+// where that is), with the terms the end was taken from, the overlay's
+// entropy and its first bytes.
+#include "image/image_overlay.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+void PrintOverlayPart(PartPrinter& printer, CImageFile& image) {
+    ImageOverlay overlay = ReadImageOverlay(image);
+    printer.BeginPart("OVERLAY", "overlay");
+    printer.Hex("offset", overlay.offset);
+    printer.Number("size", overlay.size, overlay.size == 0 ? "no overlay" : "");
+    printer.Real("entropy", overlay.entropy, 4);
+    printer.Bytes("first_bytes", overlay.firstBytes);
+    printer.BeginGroup("image_end", "Where the image ends");
+    printer.Hex("SizeOfHeaders", overlay.headersEnd);
+    printer.Hex("sections_end", overlay.sectionsEnd, "PointerToRawData + SizeOfRawData, largest");
+    printer.Hex("symbols_end", overlay.symbolsEnd, "COFF symbol table and string table");
+    printer.Hex("certificates_end", overlay.certificatesEnd, "certificate table");
+    printer.Hex("end", overlay.imageEnd, overlay.imageEnd > overlay.fileSize ? "past the end of the file" : "");
+    printer.EndGroup();
+    printer.Number("file_size", overlay.fileSize);
+    printer.EndPart();
+}
+
+}  // namespace tabrix

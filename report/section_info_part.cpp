@@ -1,0 +1,58 @@
+// SECTION INFORMATION part: for each section header, in table order, its
+// full name, the entropy of its raw data and where that raw data shares
+// bytes with another section's or with the headers.
+#include <string>
+
+#include "image/section_info.h"
+#include "report/layout.h"
+#include "report/part_printer.h"
+
+namespace tabrix {
+
+namespace {
+constexpr int kEntropyDecimals = 4;
+
+void PrintName(PartPrinter& printer, const SectionInfo& info) {
+    printer.ImageText("Name", info.storedName);
+    printer.ImageText("name", info.name);
+    if (info.nameSource == SectionNameSource::Stored) return;
+    if (info.nameSource != SectionNameSource::NoStringTable) printer.Hex("name_offset", info.nameOffset);
+    switch (info.nameSource) {
+        case SectionNameSource::NoStringTable:
+            printer.Note("PointerToSymbolTable is 0: there is no string table to resolve the name in.");
+            break;
+        case SectionNameSource::PastFile: printer.Truncated("the name's string lies past the end of the file"); break;
+        case SectionNameSource::NoTerminator:
+            printer.Truncated("the name has no NUL before the end of the file or within " +
+                              std::to_string(kMaxLongNameSize) + " bytes");
+            break;
+        default: break;
+    }
+}
+}  // namespace
+
+void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
+    std::vector<SectionInfo> sections = ReadSectionInfo(image);
+    printer.BeginListPart("SECTION INFORMATION", "section_info");
+    if (sections.empty()) printer.Note("No section headers.");
+    for (size_t i = 0; i < sections.size() && printer.RoomForEntry(); ++i) {
+        const SectionInfo& info = sections[i];
+        printer.BeginItem("Section " + std::to_string(i + 1));
+        PrintName(printer, info);
+        printer.Hex("PointerToRawData", info.PointerToRawData);
+        printer.Hex("SizeOfRawData", info.SizeOfRawData);
+        printer.Number("bytes_in_file", info.bytesCounted,
+                       info.bytesCounted < info.SizeOfRawData ? "the raw data runs past the end of the file" : "");
+        printer.Real("entropy", info.entropy, kEntropyDecimals);
+        printer.Bool("overlaps_headers", info.overlapsHeaders);
+        // Sections are numbered from 1, as their items are.
+        printer.BeginList("overlaps", info.overlaps.empty() ? "" : "Raw data shared with");
+        for (int other : info.overlaps)
+            printer.Number("section", static_cast<uint64_t>(other) + 1);
+        printer.EndList();
+        printer.EndItem();
+    }
+    printer.EndPart();
+}
+
+}  // namespace tabrix
