@@ -4,6 +4,7 @@
 #include "tests/resource_images.h"
 #include "tests/loader_images.h"
 #include "tests/provenance_images.h"
+#include "tests/layout_part_images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -312,6 +313,7 @@ std::vector<CorpusFile> DamagedCorpus() {
     // Read as PE32, like the x86_64 sample, it stops at the export directory.
     corpus.push_back({"pe32plus-provenance.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory});
     for (ProvenanceCase& c : HostileProvenanceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
+    for (CorpusFile& layout : LayoutPartCases()) corpus.push_back(std::move(layout));
     return corpus;
 }
 
@@ -356,6 +358,12 @@ std::vector<CorpusFile> FuzzSeeds() {
     // large to work with (their caps need hundreds of KiB).
     for (CorpusFile& loader : HostileLoaderImages())
         if (loader.bytes.size() < 64 * 1024) seeds.push_back(std::move(loader));
+    seeds.push_back({"relocations.dll", RelocatedBuilder().Build(), None});
+    seeds.push_back({"pe32plus-pdata.dll", PdataBuilder().Build(), ExportDirectory});
+    seeds.push_back({"long-names.dll", LongNamedImage(), None});
+    // The hostile shapes, all but the large one, which a fuzzer would only slow on.
+    for (CorpusFile& layout : LayoutPartCases())
+        if (layout.name != "relocations-many-blocks.dll") seeds.push_back(std::move(layout));
     return seeds;
 }
 
