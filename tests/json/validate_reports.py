@@ -49,6 +49,12 @@ def shortened(document):
     for descriptor in document.get("delay_imports") or []:
         if len(descriptor["functions"]) > 2 * KEEP:
             descriptor["functions"] = descriptor["functions"][:KEEP] + descriptor["functions"][-KEEP:]
+    for block in document.get("relocations", []):
+        if len(block.get("entries", [])) > 2 * KEEP:
+            block["entries"] = block["entries"][:KEEP] + block["entries"][-KEEP:]
+    for key in ("relocations", "exceptions"):
+        if len(document.get(key, [])) > 2 * KEEP:
+            document[key] = document[key][:KEEP] + document[key][-KEEP:]
     return document
 
 
