@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tabrix {
@@ -26,9 +27,13 @@ ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_
         uint32_t got = image.ReadAt(position, chunk.data(), want);
         if (got == 0) break;  // the file ended sooner than it said
         std::fill(&tables[0][0], &tables[0][0] + kTables * 256, 0u);
+        // Eight bytes a load, two to each table.
         uint32_t i = 0;
-        for (; i + kTables <= got; i += kTables)
-            for (int t = 0; t < kTables; ++t) ++tables[t][chunk[i + t]];
+        for (; i + 8 <= got; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, chunk.data() + i, sizeof word);
+            for (int b = 0; b < 8; ++b) ++tables[b % kTables][(word >> (8 * b)) & 0xFF];
+        }
         for (; i < got; ++i) ++tables[0][chunk[i]];
         for (int value = 0; value < 256; ++value)
             for (int t = 0; t < kTables; ++t) counts[value] += tables[t][value];

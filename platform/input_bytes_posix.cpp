@@ -85,6 +85,21 @@ void InstallBusErrorHandler() {
     });
 }
 
+constexpr size_t kLongCopy = 16 * 1024;
+
+// Reads up to count bytes at position; how many arrived (none on an error).
+size_t ReadAtPosition(int fd, void* destination, size_t count, uint64_t position) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(fd, static_cast<uint8_t*>(destination) + done, count - done,
+                            static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
 // Copies count bytes, one page at a time so that the count reached is
 // known; stops at the first page that raises a bus error.
 size_t GuardedCopy(void* destination, const uint8_t* source, size_t count) {
@@ -177,7 +192,16 @@ void InputBytes::CloseFile() { close(Fd(m_handle)); }
 size_t InputBytes::CopyMapped(uint64_t position, void* destination, size_t count) {
     if (position >= m_viewSize) return 0;
     size_t asked = static_cast<size_t>(std::min<uint64_t>(count, m_viewSize - position));
-    size_t copied = GuardedCopy(destination, m_view + position, asked);
+    // A long copy (a pass over a whole section or file) is read from the
+    // file instead: touching the map page after page costs far more than
+    // the copy, where reading copies from the same cached pages at once.
+    // What the read does not deliver (the file shrank) is left to the
+    // guarded copy, which finds the new end.
+    size_t fromFile = 0;
+    if (asked >= kLongCopy) fromFile = ReadAtPosition(Fd(m_handle), destination, asked, position);
+    if (fromFile == asked) return fromFile;
+    size_t copied = fromFile + GuardedCopy(static_cast<uint8_t*>(destination) + fromFile, m_view + position + fromFile,
+                                           asked - fromFile);
     if (copied == asked) return copied;
     // The file was cut short while mapped. Its new end bounds this copy
     // and every later one; the last page before it reads as zeros past it.

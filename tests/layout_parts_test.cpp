@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "image/base_relocations.h"
 #include "image/report_sections.h"
 #include "report/optional_parts.h"
 #include "tests/layout_part_images.h"
@@ -149,6 +150,21 @@ TEST(RelocationsPart, ManyEmptyBlocksAreEachListed) {
     ASSERT_EQ(blocks.Size(), (256u << 10) / 8);
     EXPECT_EQ(blocks[blocks.Size() - 1]["VirtualAddress"].GetUint(), 0x1000u + (256u << 10) - 8);
     EXPECT_EQ(blocks[blocks.Size() - 1]["entries"].Size(), 0u);
+}
+
+// One block of more entries than the walk takes: the text folds them into
+// a line, stops at the cap and says so.
+TEST(RelocationsPart, TheEntryCapEndsTheWalkMarked) {
+    constexpr uint32_t kEntries = kMaxRelocationEntries + 4;
+    PeBuilder builder = RelocatedBuilder();
+    builder.PutU32(kRelocRva, 0x1000);
+    builder.PutU32(kRelocRva + 4, 8 + 2 * kEntries);
+    builder.Put(kRelocRva + 8, Bytes(2 * size_t{kEntries}, 0x30));  // HIGHLOW at 0x030 each
+    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BASERELOC] = {kRelocRva, 8 + 2 * kEntries};
+    std::string text = ReportOf(builder.Build(), kPartRelocations);
+    EXPECT_NE(text.find("    entry_count                          2097152  "), std::string::npos);
+    EXPECT_NE(text.find("    3     HIGHLOW             0X30 .. 0X30 (2097152 entries)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    [truncated: the walk's cap of blocks or entries is reached]"), std::string::npos);
 }
 
 TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
