@@ -80,7 +80,6 @@ TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
         "    3     HIGHLOW             0Xa04",
         "    10    DIR64               0X8",
         "",
-        "",
         Equals(),
     });
     EXPECT_EQ(ReportOf(RelocatedBuilder().Build(), kPartRelocations), expected);
@@ -186,7 +185,6 @@ TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
         "  0X1010              0X1020              0X5008",
         "  0X1020              0X1030              0X5008",
         "",
-        "",
         Equals(),
     });
     EXPECT_EQ(ReportOf(PdataBuilder(5).Build(), kPartExceptions, LayoutChoice::Auto), expected);
@@ -208,7 +206,6 @@ TEST(ExceptionsPart, OtherMachinesShowTheDirectoryAndDoNotReadIt) {
         "  Directory at RVA 0X4000, Size 0X24",
         "",
         "  Machine 0X14c is not x64: the layout of its exception directory is not read.",
-        "",
         "",
         Equals(),
     });

@@ -149,7 +149,6 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
         "",
         "      section                            4                                  ",
         "",
-        "",
         Equals(),
     });
     EXPECT_EQ(ReportOf(CaseNamed("raw-data-overlapping.dll"), kPartSectionInfo), expected);
@@ -244,7 +243,6 @@ TEST(OverlayPart, BytesBehindTheStringTable) {
         "    end                                  0Xe4e                              ",
         "",
         "  file_size                              3689                               ",
-        "",
         "",
         Equals(),
     });
