@@ -44,6 +44,9 @@ bool JsonWriter::RoomForEntry() { return RoomFor(0); }
 
 bool JsonWriter::RoomFor(uint64_t size) {
     if (m_buffer.GetSize() >= kDrainSize) Drain();
+    // A report writer that stopped taking bytes (a failed write) takes no
+    // more entries either: the tables end as at the ceiling.
+    if (m_out.Stopped()) m_cut = true;
     if (m_cut) return false;
     uint64_t written = m_out.Accepted() + m_buffer.GetSize();
     uint64_t margin = kEntryMargin + size;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/report_run.h"
+#include "platform/file_api.h"
+#include "report/layout.h"
 #include "report/json_report.h"
 #include "report/optional_parts.h"
 #include "tests/damaged_images.h"
@@ -50,6 +52,28 @@ TEST(FullReportCorpus, EveryDamagedImageGivesAWholeOrCleanlyCutReport) {
         }
     }
     EXPECT_GT(loaded, 100);
+}
+
+// A write that fails (a full disk) stops the tables as the ceiling does;
+// the JSON walks went on through all 2^32 claimed exports before.
+TEST(FullReportCorpus, AFailedWriteEndsEveryTable) {
+    if (!platform::File::OpenForReading("/dev/full").IsOpen()) GTEST_SKIP() << "no /dev/full here";
+    ScratchDir dir;
+    const std::string input = dir.Path("image.dll");
+    WriteBytes(input, EndlessExports());
+    CImageFile record;
+    record.SetFileName(input.c_str());
+    ASSERT_EQ(LoadImage(record), LoadStep::None);
+    for (bool json : {false, true}) {
+        platform::File full = platform::File::CreateForWriting("/dev/full");
+        ASSERT_TRUE(full.IsOpen());
+        ReportWriter writer(full);
+        if (json)
+            WriteJsonReport(record, writer, FullReportMask());
+        else
+            record.WriteReport(writer, FullReportMask());
+        EXPECT_EQ(writer.Finish(), ReportStatus::WriteFailed) << json;
+    }
 }
 
 }  // namespace
