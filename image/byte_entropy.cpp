@@ -9,8 +9,9 @@ namespace tabrix {
 
 namespace {
 constexpr uint32_t kChunkSize = 64 * 1024;
-// Four tables, so that runs of one byte value do not wait on one counter.
-constexpr int kTables = 4;
+// A table for each byte of a load, so that runs of one byte value (zero
+// padding) do not wait on one counter.
+constexpr int kTables = 8;
 }  // namespace
 
 ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size) {
@@ -27,12 +28,12 @@ ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_
         uint32_t got = image.ReadAt(position, chunk.data(), want);
         if (got == 0) break;  // the file ended sooner than it said
         std::fill(&tables[0][0], &tables[0][0] + kTables * 256, 0u);
-        // Eight bytes a load, two to each table.
+        // Eight bytes a load, one to each table.
         uint32_t i = 0;
-        for (; i + 8 <= got; i += 8) {
+        for (; i + kTables <= got; i += kTables) {
             uint64_t word;
             std::memcpy(&word, chunk.data() + i, sizeof word);
-            for (int b = 0; b < 8; ++b) ++tables[b % kTables][(word >> (8 * b)) & 0xFF];
+            for (int b = 0; b < kTables; ++b) ++tables[b][(word >> (8 * b)) & 0xFF];
         }
         for (; i < got; ++i) ++tables[0][chunk[i]];
         for (int value = 0; value < 256; ++value)
