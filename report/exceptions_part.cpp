@@ -19,12 +19,8 @@ constexpr Column kEntryColumns[] = {
 };
 constexpr uint32_t kChunkEntries = 1024;
 
-// An entry of its own that says why the list ends early.
-void MarkCut(PartPrinter& printer, const std::string& why) {
-    printer.BeginItem("");
-    printer.Truncated(why);
-    printer.EndItem();
-}
+// The list ends early (JSON: exceptions_truncated).
+void MarkCut(PartPrinter& printer, const std::string& why) { printer.Truncated(why); }
 }  // namespace
 
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {

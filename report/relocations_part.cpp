@@ -96,10 +96,8 @@ void PrintRelocationsPart(PartPrinter& printer, CImageFile& image) {
     if (stop == RelocationStop::Leftover) {
         printer.Note(std::to_string(walk.Remaining()) + " bytes at the directory's end are too few for a block");
     } else if (stop != RelocationStop::None && stop != RelocationStop::End && !stopMarked) {
-        // A stop no block carries: an entry of its own says so.
-        printer.BeginItem("");
+        // A stop no block carries: the list says so (JSON: relocations_truncated).
         printer.Truncated(std::string(StopReason(stop)) + " (at RVA " + HexNumber(walk.StopRva()) + ")");
-        printer.EndItem();
     }
     if (number == 0 && stop == RelocationStop::End) printer.Note("No blocks.");
     printer.EndPart();

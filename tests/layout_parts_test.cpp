@@ -113,30 +113,35 @@ TEST(RelocationsPart, JsonListsEveryEntryPaddingIncluded) {
 }
 
 // Each damaged directory: the blocks shown before the walk ended, and
-// the text line that says why; JSON marks the last entry truncated.
+// the text line that says why; JSON marks the block the walk ended with,
+// or, when no block carries the stop, the list (relocations_truncated).
 TEST(RelocationsPart, AWalkThatCannotGoOnEndsThereMarked) {
     struct Case {
         const char* name;
-        unsigned entries;  // in the JSON list, the marking one included
+        unsigned blocks;
+        bool lastBlockMarked;
         const char* why;
     };
     const Case cases[] = {
-        {"relocations-zero-size-block.dll", 2, "[truncated: SizeOfBlock is below 8; the walk ends here]"},
-        {"relocations-block-below-8.dll", 2, "[truncated: SizeOfBlock is below 8; the walk ends here]"},
-        {"relocations-block-past-directory.dll", 2, "[truncated: the block runs past the directory"},
-        {"relocations-directory-4gb.dll", 3, "[truncated: SizeOfBlock is below 8"},
-        {"relocations-outside-sections.dll", 1, "[truncated: the next block's RVA lies in no section; the walk "
-                                                "ends here (at RVA 0Xf00000)]"},
-        {"relocations-cut-in-block.dll", 2, "[truncated: the file ends inside the directory]"},
+        {"relocations-zero-size-block.dll", 2, true, "[truncated: SizeOfBlock is below 8; the walk ends here]"},
+        {"relocations-block-below-8.dll", 2, true, "[truncated: SizeOfBlock is below 8; the walk ends here]"},
+        {"relocations-block-past-directory.dll", 2, true, "[truncated: the block runs past the directory"},
+        {"relocations-directory-4gb.dll", 3, true, "[truncated: SizeOfBlock is below 8"},
+        {"relocations-outside-sections.dll", 0, false,
+         "[truncated: the next block's RVA lies in no section; the walk ends here (at RVA 0Xf00000)]"},
+        {"relocations-cut-in-block.dll", 2, true, "[truncated: the file ends inside the directory]"},
     };
     for (const Case& c : cases) {
         Bytes image = CaseNamed(c.name);
         EXPECT_NE(ReportOf(image, kPartRelocations).find(c.why), std::string::npos) << c.name;
         rapidjson::Document document = JsonOf(image, kPartRelocations);
         const rapidjson::Value& blocks = document["relocations"];
-        ASSERT_EQ(blocks.Size(), c.entries) << c.name;
-        for (unsigned i = 0; i + 1 < c.entries; ++i) EXPECT_FALSE(blocks[i].HasMember("truncated")) << c.name;
-        EXPECT_TRUE(blocks[c.entries - 1]["truncated"].GetBool()) << c.name;
+        ASSERT_EQ(blocks.Size(), c.blocks) << c.name;
+        for (unsigned i = 0; i + 1 < c.blocks; ++i) EXPECT_FALSE(blocks[i].HasMember("truncated")) << c.name;
+        if (c.lastBlockMarked) {
+            EXPECT_TRUE(blocks[c.blocks - 1]["truncated"].GetBool()) << c.name;
+        }
+        EXPECT_EQ(document.HasMember("relocations_truncated"), !c.lastBlockMarked) << c.name;
     }
     // Cut inside the second block: its first entry arrived, the second not.
     rapidjson::Document cut = JsonOf(CaseNamed("relocations-cut-in-block.dll"), kPartRelocations);
@@ -219,10 +224,9 @@ TEST(ExceptionsPart, ATableRunningPastTheFileEndsMarked) {
     EXPECT_NE(ReportOf(image, kPartExceptions, LayoutChoice::Auto).find("[truncated: the file ends after entry 42]"),
               std::string::npos);
     rapidjson::Document document = JsonOf(image, kPartExceptions, LayoutChoice::Auto);
-    const rapidjson::Value& entries = document["exceptions"];
-    ASSERT_EQ(entries.Size(), 43u);
-    EXPECT_TRUE(entries[42]["truncated"].GetBool());
-    EXPECT_FALSE(entries[41].HasMember("truncated"));
+    EXPECT_EQ(document["exceptions"].Size(), 42u);
+    EXPECT_TRUE(document["exceptions_truncated"].GetBool());
+    EXPECT_FALSE(JsonOf(PdataBuilder(5).Build(), kPartExceptions, LayoutChoice::Auto).HasMember("exceptions_truncated"));
 }
 
 // -s full: the seven parts as the default report has them, byte for byte,
