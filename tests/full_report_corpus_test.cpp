@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/report_run.h"
+#include "run/report_run.h"
 #include "platform/file_api.h"
 #include "report/layout.h"
 #include "report/json_report.h"
@@ -32,7 +32,7 @@ TEST(FullReportCorpus, EveryDamagedImageGivesAWholeOrCleanlyCutReport) {
             CImageFile record;
             record.SetFileName(input.c_str());
             record.SetLayoutChoice(layout);
-            if (LoadImage(record) != LoadStep::None) continue;
+            if (!LoadImage(record).ok()) continue;
             ++loaded;
             ReportStatus status = record.WriteReport(text.c_str(), FullReportMask(), kCeiling);
             std::string report = ReadText(text);
@@ -63,7 +63,7 @@ TEST(FullReportCorpus, AFailedWriteEndsEveryTable) {
     WriteBytes(input, EndlessExports());
     CImageFile record;
     record.SetFileName(input.c_str());
-    ASSERT_EQ(LoadImage(record), LoadStep::None);
+    ASSERT_TRUE(LoadImage(record).ok());
     for (bool json : {false, true}) {
         platform::File full = platform::File::CreateForWriting("/dev/full");
         ASSERT_TRUE(full.IsOpen());
