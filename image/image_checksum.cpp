@@ -30,16 +30,16 @@ ImageChecksum ComputeImageChecksum(const CImageFile& image) {
     for (uint64_t position = 0; position < size; position += kChunkSize) {
         uint32_t got = image.ReadAt(position, chunk.data(), kChunkSize);
         if (got == 0) break;  // the file ended sooner than it said
-        for (uint32_t i = 0; i < got; i += 2) {
-            uint64_t at = position + i;
-            uint32_t word = chunk[i] | (i + 1 < got ? chunk[i + 1] << 8 : 0);
-            // The four bytes of CheckSum count as zero. Word-aligned: skip
-            // is e_lfanew + 88, and a word straddling it takes its half.
-            for (uint32_t b = 0; b < 2 && i + b < got; ++b) {
-                if (at + b >= skip && at + b < skip + 4) word &= b == 0 ? 0xFF00u : 0x00FFu;
-            }
-            sum += word;
-        }
+        // The four bytes of CheckSum count as zero, wherever e_lfanew puts
+        // them; then a plain loop over the words, which the compiler can
+        // widen.
+        for (uint64_t at = skip; at < skip + 4; ++at)
+            if (at >= position && at - position < got) chunk[at - position] = 0;
+        uint64_t part = 0;  // at most 32,768 words of 0xFFFF: no overflow
+        uint32_t even = got & ~1u;
+        for (uint32_t i = 0; i < even; i += 2) part += chunk[i] | (chunk[i + 1] << 8);
+        if (got & 1) part += chunk[got - 1];  // a last odd byte, as its word's low half
+        sum += part;
         sum = Fold(sum);
     }
     result.computed = static_cast<uint32_t>(Fold(sum) + size);
