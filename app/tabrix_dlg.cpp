@@ -6,24 +6,24 @@
 #include "app/framework/file_dialog.h"
 #include "run/report_run.h"
 #include "app/resource.h"
-#include "image/report_sections.h"
+#include "report/report_parts.h"
 
 namespace {
 
-struct SectionBox {
+struct PartBox {
     int id;
-    tabrix::ReportSections bit;
+    tabrix::ReportParts bit;
 };
 
 // In control id order.
-constexpr SectionBox kSectionBoxes[] = {
-    {IDC_CHECK_FILE_INFO, tabrix::kSectionFileInformation},
-    {IDC_CHECK_DOS_HEADER, tabrix::kSectionDosHeader},
-    {IDC_CHECK_FILE_HEADER, tabrix::kSectionFileHeader},
-    {IDC_CHECK_OPTIONAL_HEADER, tabrix::kSectionOptionalHeader},
-    {IDC_CHECK_SECTION_HEADER, tabrix::kSectionSectionHeaders},
-    {IDC_CHECK_IMPORT_TABLE, tabrix::kSectionImportTable},
-    {IDC_CHECK_EXPORT_TABLE, tabrix::kSectionExportTable},
+constexpr PartBox kPartBoxes[] = {
+    {IDC_CHECK_FILE_INFO, tabrix::kPartFileInformation},
+    {IDC_CHECK_DOS_HEADER, tabrix::kPartDosHeader},
+    {IDC_CHECK_FILE_HEADER, tabrix::kPartFileHeader},
+    {IDC_CHECK_OPTIONAL_HEADER, tabrix::kPartOptionalHeader},
+    {IDC_CHECK_SECTION_HEADER, tabrix::kPartSectionHeaders},
+    {IDC_CHECK_IMPORT_TABLE, tabrix::kPartImportTable},
+    {IDC_CHECK_EXPORT_TABLE, tabrix::kPartExportTable},
 };
 
 constexpr char kOutputIsInputText[] =
@@ -74,7 +74,7 @@ BOOL CTabrixDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    for (const SectionBox& box : kSectionBoxes) GetDlgItem(box.id).SendMessageA(BM_SETCHECK, BST_CHECKED);
+    for (const PartBox& box : kPartBoxes) GetDlgItem(box.id).SendMessageA(BM_SETCHECK, BST_CHECKED);
 
     return TRUE;
 }
@@ -138,7 +138,7 @@ void CTabrixDlg::OnStart() {
     CString outputPath;
     GetDlgItem(IDC_OUTPUT_PATH).GetWindowTextA(outputPath);
     uint32_t sections = 0;
-    for (const SectionBox& box : kSectionBoxes)
+    for (const PartBox& box : kPartBoxes)
         if (GetDlgItem(box.id).SendMessageA(BM_GETCHECK) == BST_CHECKED) sections |= box.bit;
 
     // Every other outcome stays silent: a file that does not load as an

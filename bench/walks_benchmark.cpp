@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "report/report_status.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -58,7 +59,7 @@ void WriteFullReport(benchmark::State& state, const testing::Bytes& bytes, int64
         return;
     }
     for (auto _ : state) {
-        if (image.WriteReport(output.c_str(), kAllSections) != ReportStatus::Written) {
+        if (image.WriteReport(output.c_str(), kDefaultParts) != ReportStatus::Written) {
             state.SkipWithError("the report was not written in full");
             return;
         }

@@ -13,8 +13,8 @@
 #include "platform/file_checks.h"
 #include "platform/path_text.h"
 #include "report/json_report.h"
-#include "report/layout.h"
 #include "report/report_status.h"
+#include "report/text_columns.h"
 #include "run/report_run.h"
 #include "tabrix_version.h"
 

@@ -72,25 +72,13 @@ constexpr char kUsageTail[] =
     "written (or was cut at its size ceiling).\n";
 constexpr size_t kHelpColumn = 24;
 
-struct SectionName {
-    const char* name;
-    uint32_t bit;
-};
-
-constexpr SectionName kSectionNames[] = {
-    {"info", kSectionFileInformation}, {"dos", kSectionDosHeader},
-    {"file", kSectionFileHeader},      {"optional", kSectionOptionalHeader},
-    {"sections", kSectionSectionHeaders}, {"exports", kSectionExportTable},
-    {"imports", kSectionImportTable},  {"all", kAllSections},
-};
-
 // The built optional parts' names, wrapped at the usage text's width
 // under the help column, and what full selects.
 std::string OptionalPartLines() {
     constexpr size_t kWidth = 88;
     std::string lines;
     std::string line(kHelpColumn, ' ');
-    for (const OptionalPart& part : OptionalPartTable()) {
+    for (const ReportPart& part : OptionalPartTable()) {
         if (!part.print) continue;
         if (line.size() > kHelpColumn && line.size() + part.name.size() + 1 > kWidth) {
             lines += line + ",\n";
@@ -138,7 +126,7 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
             options.outputDir = value;
             return true;
         case kOptionSections:
-            if (!ParseSectionList(value, options.sections)) {
+            if (!ParsePartList(value, options.sections)) {
                 error = std::string("unknown section list '") + value + "'";
                 return false;
             }
@@ -189,24 +177,22 @@ std::string DescribeBadOption(char* const* args) {
 
 }  // namespace
 
-bool ParseSectionList(const std::string& list, uint32_t& mask) {
+bool ParsePartList(const std::string& list, uint32_t& mask) {
     mask = 0;
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         bool known = false;
-        for (const SectionName& entry : kSectionNames) {
-            if (name == entry.name) {
-                mask |= entry.bit;
-                known = true;
-            }
-        }
-        for (const OptionalPart& part : OptionalPartTable()) {
+        for (const ReportPart& part : ReportPartTable()) {
             if (part.print && name == part.name) {
                 mask |= part.bit;
                 known = true;
             }
+        }
+        if (name == "all") {
+            mask |= kDefaultParts;
+            known = true;
         }
         if (name == "full") {
             mask |= FullReportMask();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "report/report_parts.h"
 #include "run/report_run.h"
-#include "image/report_sections.h"
 
 namespace tabrix::cli {
 
@@ -19,7 +19,7 @@ struct Options {
     std::string outputDir;  // empty: beside each image (or the output above)
     bool keepExtension = false;  // NAME.dll.txt rather than NAME.txt
     bool verbose = false;        // say where each report went
-    uint32_t sections = kAllSections;
+    uint32_t sections = kDefaultParts;
     ReportFormat format = ReportFormat::Text;
     LayoutChoice layout = LayoutChoice::Pe32;
     bool help = false;
@@ -30,9 +30,9 @@ struct Options {
 // names the bad option or value.
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
-// Turns "info,dos,..." or "all" into a ReportSections mask; false for an
+// Turns "info,dos,..." or "all" into a ReportParts mask; false for an
 // unknown name or an empty list.
-bool ParseSectionList(const std::string& list, uint32_t& mask);
+bool ParsePartList(const std::string& list, uint32_t& mask);
 
 // Turns "pe32" or "auto" into a LayoutChoice; false for anything else.
 bool ParseLayoutName(const std::string& name, LayoutChoice& layout);

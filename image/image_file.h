@@ -20,7 +20,6 @@
 #include "image/image_input.h"
 #include "image/image_layout.h"
 #include "image/pe_structs.h"
-#include "image/report_sections.h"
 #include "image/section_ranges.h"
 #include "platform/status.h"
 
@@ -133,17 +132,17 @@ public:
     // not be opened, or the system failed a read. Ok otherwise.
     platform::Status InputError() const { return m_input.Error(); }
 
-    // Writes the chosen sections to a new file that then replaces what
+    // Writes the chosen parts to a new file that then replaces what
     // stands at outputPath; on any failure that stays as it was.
     // The report is cut at kReportCeiling (report/report_status.h), or at
     // the ceiling given.
-    ReportStatus WriteReport(const char* outputPath, uint32_t sections);
-    ReportStatus WriteReport(const char* outputPath, uint32_t sections, uint64_t ceiling);
+    ReportStatus WriteReport(const char* outputPath, uint32_t parts);
+    ReportStatus WriteReport(const char* outputPath, uint32_t parts, uint64_t ceiling);
     // The same through a replacing file already looked at and opened.
-    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t sections);
-    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling);
-    // Writes the chosen sections through an open writer.
-    void WriteReport(ReportWriter& out, uint32_t sections);
+    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t parts);
+    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t parts, uint64_t ceiling);
+    // Writes the chosen parts through an open writer.
+    void WriteReport(ReportWriter& out, uint32_t parts);
 
     IMAGE_FILE_HEADER m_fileHeader{};
     IMAGE_DOS_HEADER m_dosHeader{};

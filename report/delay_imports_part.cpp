@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/delay_imports.h"
-#include "report/layout.h"
+#include "report/text_columns.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
 

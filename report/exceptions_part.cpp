@@ -6,8 +6,8 @@
 #include <string>
 
 #include "image/exception_table.h"
-#include "report/layout.h"
 #include "report/part_printer.h"
+#include "report/text_columns.h"
 
 namespace tabrix {
 

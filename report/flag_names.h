@@ -1,7 +1,7 @@
 // The format's constant names of the header flag and enumerated fields, as
 // winnt.h and pefile spell them, for the JSON report's _flags and _name
 // keys; and the data directories' names as the format names them. The
-// text report keeps its own labels and remarks (image/remark_tables.h).
+// text report keeps its own labels and remarks (report/remark_tables.h).
 #pragma once
 
 #include <span>

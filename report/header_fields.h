@@ -1,8 +1,8 @@
 // The header fields both reports show, each named once: the format's name
 // (the key of the JSON report), the text report's row label, how the value
 // is read from the record and, where the text gives one, its remark. The
-// text and JSON writers walk these same tables, so the two reports cannot
-// list different fields or different values.
+// parts walk these tables once and print each field through the part
+// printer, so text and JSON cannot list different fields or values.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace tabrix {
 template <typename Header>
 struct HeaderField {
     std::string_view key;    // the format's name for the field
-    std::string_view label;  // the text report's label, as printed
+    std::string_view label;  // the words the text report shows
     uint64_t (*value)(const Header&);  // 64-bit for PE32+'s wide fields
     // The remark the text shows beside the value; "" for none. nullptr
     // when the field never has one.
@@ -55,7 +55,7 @@ uint64_t EntryPointAddress(const Optional& optional);
 // The eight rows of a section header block, before its Characteristics.
 extern const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields;
 
-// The export directory's eleven fields; the text labels end in a colon.
+// The export directory's eleven fields.
 extern const std::span<const HeaderField<IMAGE_EXPORT_DIRECTORY>> kExportDirectoryFields;
 
 // An import descriptor's five fields, each with its remark.
@@ -65,7 +65,7 @@ extern const std::span<const HeaderField<IMAGE_IMPORT_DESCRIPTOR>> kImportDescri
 // two reserved arrays as one row each.
 struct DosHeaderField {
     std::string_view key;
-    std::string_view label;  // 42 characters, the colon last
+    std::string_view label;
     int count;               // words in the field: 1, or the array's length
     uint32_t (*word)(const IMAGE_DOS_HEADER&, int index);
 };

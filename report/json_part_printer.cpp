@@ -1,5 +1,6 @@
 #include "report/json_part_printer.h"
 
+#include "report/text_columns.h"
 #include "report/utf8_text.h"
 
 namespace tabrix {
@@ -291,6 +292,63 @@ void JsonPartPrinter::EndTable() {
     if (!m_tableInList) Pop();
     m_tableInList = false;
     m_columns = {};
+}
+
+}  // namespace tabrix
+
+namespace tabrix {
+
+std::string_view JsonPartPrinter::KeyWith(std::string_view key, std::string_view suffix) {
+    m_scratch.assign(key);
+    m_scratch += suffix;
+    return m_scratch;
+}
+
+void JsonPartPrinter::HexAddress(std::string_view key, std::string_view, uint64_t value, uint64_t) { Hex(key, value); }
+
+void JsonPartPrinter::HexWords(std::string_view key, std::string_view, std::span<const uint16_t> words) {
+    if (!Open()) return;
+    Key(key);
+    m_json.StartArray();
+    for (uint16_t word : words) m_json.Uint(word);
+    m_json.EndArray();
+}
+
+void JsonPartPrinter::RemarkFlags(std::string_view key, std::string_view, uint32_t value, RemarkTable table) {
+    if (!Open()) return;
+    Key(key);
+    m_json.Uint(value);
+    if (!InObject()) return;
+    m_json.Key(KeyWith(key, "_flags"));
+    m_json.StartArray();
+    for (const RemarkEntry* entry : FlagRemarks(table, value)) m_json.String(entry->name);
+    m_json.EndArray();
+}
+
+void JsonPartPrinter::RemarkEnum(std::string_view key, std::string_view, uint32_t value, RemarkTable table) {
+    if (!Open()) return;
+    Key(key);
+    m_json.Uint(value);
+    const RemarkEntry* entry = FindRemark(table, value);
+    if (!entry || !InObject()) return;
+    m_json.Key(KeyWith(key, "_name"));
+    m_json.String(entry->name);
+}
+
+void JsonPartPrinter::ImageTextLabelled(std::string_view key, std::string_view, std::string_view bytes) {
+    ImageText(key, bytes);
+}
+
+void JsonPartPrinter::FileSize(std::string_view key, std::string_view, std::optional<uint32_t> size) {
+    if (!Open()) return;
+    Key(key);
+    if (size)
+        m_json.Uint(*size);
+    else
+        m_json.Null();
+    if (!InObject()) return;
+    m_json.Key(KeyWith(key, "_text"));
+    m_json.String(size ? FormatFileSize(*size) : "unavailable");
 }
 
 }  // namespace tabrix

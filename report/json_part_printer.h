@@ -51,7 +51,20 @@ public:
     void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
     void TextBlock(std::string_view key, std::string_view bytes) override;
 
+    void HexAddress(std::string_view key, std::string_view label, uint64_t value, uint64_t address) override;
+    void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) override;
+    void RemarkFlags(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
+    void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
+    void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
+    void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
+    void EndPartShortOfCount() override { EndPart(); }
+
 private:
+    // In a list a value stands without its key, and has no room for a
+    // second key beside it.
+    bool InObject() const { return m_frames.empty() || m_frames.back().object; }
+    // key + suffix, as the key of a value beside key's.
+    std::string_view KeyWith(std::string_view key, std::string_view suffix);
     struct Frame {
         bool object;
         bool written;  // false: opened after the cut, so nothing was written

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "image/remark_tables.h"
+#include "report/remark_tables.h"
 #include "platform/output_file.h"
 #include "report/flag_names.h"
 #include "report/header_fields.h"
 #include "report/json_part_printer.h"
-#include "report/json_sections.h"
+#include "report/json_parts.h"
 #include "report/optional_parts.h"
-#include "report/sections.h"
+#include "report/default_parts.h"
 
 namespace tabrix {
 
@@ -31,10 +31,10 @@ void WriteFieldRemarks(JsonWriter& json, std::span<const HeaderField<Header>> fi
 
 void WriteSubsystemRemarks(JsonWriter& json, uint32_t subsystem) {
     const RemarkEntry* entry = FindSubsystemRemark(subsystem);
-    if (!entry) return;
+    if (!entry || entry->lines.empty()) return;
     json.Key("Subsystem");
     json.StartArray();
-    for (std::string_view line : RemarkLinesOf(SubsystemRemarks, *entry)) json.String(line);
+    for (std::string_view line : entry->lines) json.String(line);
     json.EndArray();
 }
 
@@ -64,11 +64,13 @@ void WriteEnumName(JsonWriter& json, std::string_view key, uint64_t value, std::
 
 void WriteJsonFlagRemarks(JsonWriter& json, std::string_view key, const RemarkTable& table, uint32_t flags) {
     RemarkList entries = FlagRemarks(table, flags);
-    if (entries.empty()) return;
+    bool anyLines = false;
+    for (const RemarkEntry* entry : entries) anyLines = anyLines || !entry->lines.empty();
+    if (!anyLines) return;
     json.Key(key);
     json.StartArray();
     for (const RemarkEntry* entry : entries) {
-        for (std::string_view line : RemarkLinesOf(table, *entry)) json.String(line);
+        for (std::string_view line : entry->lines) json.String(line);
     }
     json.EndArray();
 }
@@ -192,24 +194,38 @@ void WriteJsonSectionHeaders(JsonWriter& json, const CImageFile& image) {
     json.EndArray();
 }
 
-void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
+namespace {
+// The default parts' own writers, until they print through the part printer.
+void WriteJsonDefaultPart(JsonWriter& json, CImageFile& image, uint32_t bit) {
+    switch (bit) {
+        case kPartFileInformation: return WriteJsonFileInformation(json, image);
+        case kPartDosHeader: return WriteJsonDosHeader(json, image);
+        case kPartFileHeader: return WriteJsonFileHeader(json, image);
+        case kPartOptionalHeader: return WriteJsonOptionalHeader(json, image);
+        case kPartSectionHeaders: return WriteJsonSectionHeaders(json, image);
+        case kPartExportTable: return WriteJsonExports(json, image);
+        case kPartImportTable: return WriteJsonImports(json, image);
+        default: return;
+    }
+}
+}  // namespace
+
+void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t parts) {
     JsonWriter json(out);
     json.StartObject();
     json.Field("format_version", kJsonFormatVersion);
     json.Name("file", image.FileName());
     json.Key("layout");
     json.String(image.LayoutName());
-    if (sections & kSectionFileInformation) WriteJsonFileInformation(json, image);
-    if (sections & kSectionDosHeader) WriteJsonDosHeader(json, image);
-    if (sections & kSectionFileHeader) WriteJsonFileHeader(json, image);
-    if (sections & kSectionOptionalHeader) WriteJsonOptionalHeader(json, image);
-    // A cut document ends with the table that reached the ceiling.
-    if (sections & kSectionSectionHeaders) WriteJsonSectionHeaders(json, image);
-    if ((sections & kSectionExportTable) && !json.Cut()) WriteJsonExports(json, image);
-    if ((sections & kSectionImportTable) && !json.Cut()) WriteJsonImports(json, image);
-    if (!json.Cut()) {
-        JsonPartPrinter printer(json);
-        PrintOptionalParts(printer, image, sections);
+    JsonPartPrinter printer(json);
+    for (const ReportPart& part : ReportPartTable()) {
+        // A cut document ends with the table that reached the ceiling.
+        if (json.Cut()) break;
+        if (!(parts & part.bit) || !part.print) continue;
+        if (part.bit & kDefaultParts)
+            WriteJsonDefaultPart(json, image, part.bit);
+        else
+            part.print(printer, image);
     }
     // Only ever true, and only then present: a document of an input that
     // stayed as it was is the same as ever.
@@ -223,13 +239,13 @@ void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections) {
     json.EndDocument();
 }
 
-ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling) {
-    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteJsonReport(image, out, sections); });
+ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t parts, uint64_t ceiling) {
+    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteJsonReport(image, out, parts); });
 }
 
-ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t sections, uint64_t ceiling) {
+ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t parts, uint64_t ceiling) {
     platform::ReplacingFile file(outputPath);
-    return WriteJsonReport(image, file, sections, ceiling);
+    return WriteJsonReport(image, file, parts, ceiling);
 }
 
 void WriteJsonLoadError(ReportWriter& out, const char* file, std::string_view step, std::string_view message) {

@@ -1,5 +1,5 @@
 // The JSON report: one document per image with the facts of the chosen
-// sections, read from the record and walked by the same rules as the text
+// parts, read from the record and walked by the same rules as the text
 // report. docs/report.schema.json describes it.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "image/image_file.h"
-#include "report/layout.h"
+#include "report/text_columns.h"
 
 namespace tabrix {
 
@@ -18,13 +18,13 @@ constexpr uint32_t kJsonFormatVersion = 2;
 
 // Writes the document of the loaded image, ended by a line break, so that
 // several documents make JSON Lines.
-void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t sections);
+void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t parts);
 // The same into the temporary file of file, moved over its target when
 // whole, as the text report is written.
-ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t sections,
+ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t parts,
                              uint64_t ceiling = kReportCeiling);
 // The same for the file at outputPath.
-ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t sections,
+ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t parts,
                              uint64_t ceiling = kReportCeiling);
 
 // The line that stands for an image that could not be loaded: its file

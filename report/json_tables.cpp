@@ -3,7 +3,7 @@
 // truncated, so a cut document is still whole JSON.
 #include "image/export_walk.h"
 #include "report/header_fields.h"
-#include "report/json_sections.h"
+#include "report/json_parts.h"
 #include "report/table_rows.h"
 
 namespace tabrix {

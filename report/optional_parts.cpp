@@ -1,10 +1,15 @@
 #include "report/optional_parts.h"
 
-#include "image/report_sections.h"
-
 namespace tabrix {
 
 // Each part's walk and print, in its own file.
+void PrintFileInformationPart(PartPrinter& printer, CImageFile& image);
+void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image);
+void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image);
+void PrintOptionalHeaderPart(PartPrinter& printer, CImageFile& image);
+void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image);
+void PrintExportTablePart(PartPrinter& printer, CImageFile& image);
+void PrintImportTablePart(PartPrinter& printer, CImageFile& image);
 void PrintResourcesPart(PartPrinter& printer, CImageFile& image);
 void PrintVersionPart(PartPrinter& printer, CImageFile& image);
 void PrintManifestPart(PartPrinter& printer, CImageFile& image);
@@ -23,8 +28,19 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image);
 void PrintOverlayPart(PartPrinter& printer, CImageFile& image);
 
 namespace {
+// The seven default parts come first, in file order (not the order of the
+// bits).
+constexpr size_t kDefaultPartCount = 7;
+
 // Report order. A part joins with its print function once it is built.
-constexpr OptionalPart kOptionalParts[] = {
+constexpr ReportPart kReportParts[] = {
+    {"info", kPartFileInformation, PrintFileInformationPart},
+    {"dos", kPartDosHeader, PrintDosHeaderPart},
+    {"file", kPartFileHeader, PrintFileHeaderPart},
+    {"optional", kPartOptionalHeader, PrintOptionalHeaderPart},
+    {"sections", kPartSectionHeaders, PrintSectionHeadersPart},
+    {"exports", kPartExportTable, PrintExportTablePart},
+    {"imports", kPartImportTable, PrintImportTablePart},
     {"resources", kPartResources, PrintResourcesPart},
     {"version", kPartVersion, PrintVersionPart},
     {"manifest", kPartManifest, PrintManifestPart},
@@ -42,21 +58,30 @@ constexpr OptionalPart kOptionalParts[] = {
     {"sectioninfo", kPartSectionInfo, PrintSectionInfoPart},
     {"overlay", kPartOverlay, PrintOverlayPart},
 };
+
+constexpr bool DefaultPartsLead() {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < kDefaultPartCount; ++i) mask |= kReportParts[i].bit;
+    return mask == kDefaultParts;
+}
+static_assert(DefaultPartsLead());
 }  // namespace
 
-std::span<const OptionalPart> OptionalPartTable() { return kOptionalParts; }
+std::span<const ReportPart> ReportPartTable() { return kReportParts; }
+
+std::span<const ReportPart> OptionalPartTable() { return ReportPartTable().subspan(kDefaultPartCount); }
 
 uint32_t FullReportMask() {
-    uint32_t mask = kAllSections;
-    for (const OptionalPart& part : kOptionalParts)
+    uint32_t mask = 0;
+    for (const ReportPart& part : kReportParts)
         if (part.print) mask |= part.bit;
     return mask;
 }
 
-void PrintOptionalParts(PartPrinter& printer, CImageFile& image, uint32_t sections) {
-    for (const OptionalPart& part : kOptionalParts) {
+void PrintReportParts(PartPrinter& printer, CImageFile& image, uint32_t parts) {
+    for (const ReportPart& part : kReportParts) {
         if (printer.Stopped()) return;
-        if ((sections & part.bit) && part.print) part.print(printer, image);
+        if ((parts & part.bit) && part.print) part.print(printer, image);
     }
 }
 

@@ -1,6 +1,7 @@
-// The optional parts of the report, listed once in report order: the name
-// -s selects each by, its bit in the sections mask and the function that
-// walks it and prints it. Text and JSON both print through this table.
+// The parts of the report, listed once in report order: the seven default
+// parts, then the optional ones. Each entry gives the name -s selects it
+// by, its bit in the parts mask and the function that walks it once and
+// prints it. Text and JSON both print through this table.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,11 @@
 
 #include "image/image_file.h"
 #include "report/part_printer.h"
+#include "report/report_parts.h"
 
 namespace tabrix {
 
-struct OptionalPart {
+struct ReportPart {
     std::string_view name;  // as -s takes it
     uint32_t bit;
     // Walks the part's structure once and prints it; nullptr for a part
@@ -20,15 +22,17 @@ struct OptionalPart {
     void (*print)(PartPrinter& printer, CImageFile& image);
 };
 
-// Every optional part, in report order.
-std::span<const OptionalPart> OptionalPartTable();
+// Every part, in report order.
+std::span<const ReportPart> ReportPartTable();
+// The optional parts alone, in report order.
+std::span<const ReportPart> OptionalPartTable();
 
-// The sections mask of every part -s full selects: the seven default
-// parts and every optional part that is built.
+// The parts mask of every part -s full selects: the seven default parts
+// and every optional part that is built.
 uint32_t FullReportMask();
 
-// Prints each optional part chosen in sections, in report order, until
-// the printer stops taking output.
-void PrintOptionalParts(PartPrinter& printer, CImageFile& image, uint32_t sections);
+// Prints each part chosen in parts, in report order, until the printer
+// stops taking output.
+void PrintReportParts(PartPrinter& printer, CImageFile& image, uint32_t parts);
 
 }  // namespace tabrix

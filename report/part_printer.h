@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "report/remark_tables.h"
 
 namespace tabrix {
 
@@ -168,6 +171,35 @@ public:
     // ImageText does; the text gives its size on a row, then the text
     // line by line, indented, with control bytes escaped.
     virtual void TextBlock(std::string_view key, std::string_view bytes) = 0;
+
+    // Fields whose text label is not their key, as the header parts name
+    // them: key is the format's name (the JSON key), label the words the
+    // text shows. Each part lays these rows out in its own way in the
+    // text; the printer knows how by the part's key.
+
+    // A field holding an RVA: JSON gives the field, the text the address
+    // it makes at the preferred base.
+    virtual void HexAddress(std::string_view key, std::string_view label, uint64_t value, uint64_t address) = 0;
+    // An array of 16-bit words: a JSON array, a comma list in the text.
+    virtual void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) = 0;
+    // A flag field explained by a remark table: JSON gives key: value and
+    // key_flags: the names of the applying entries; the text gives the
+    // value with the lines of every applying entry.
+    virtual void RemarkFlags(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) = 0;
+    // An enumerated field explained by a remark table: JSON gives key:
+    // value and key_name: the name of the entry equal to it, when one is;
+    // the text gives the value with that entry's lines.
+    virtual void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) = 0;
+    // ImageText with a label of its own.
+    virtual void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) = 0;
+    // A file's size in bytes, unknown when it could not be read: JSON
+    // gives key: the number (or null) and key_text: the size in words
+    // ("12.500000 KB"), which is all the text shows.
+    virtual void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) = 0;
+    // Ends a part whose structure ran out before its count (a directory
+    // that ends early): JSON closes it as EndPart does; the text leaves
+    // off the part's closing rule.
+    virtual void EndPartShortOfCount() = 0;
 };
 
 }  // namespace tabrix

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "image/section_info.h"
-#include "report/layout.h"
 #include "report/part_printer.h"
+#include "report/text_columns.h"
 
 namespace tabrix {
 

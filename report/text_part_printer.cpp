@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "report/remark_rows.h"
 
 namespace tabrix {
 
@@ -43,19 +42,34 @@ void TextPartPrinter::PadTo(size_t position) {
     m_line.append(m_line.size() < position ? position - m_line.size() : 1, ' ');
 }
 
-void TextPartPrinter::BeginPart(std::string_view title, std::string_view) {
+void TextPartPrinter::BeginPart(std::string_view title, std::string_view key) {
     m_indent = 0;
     m_items = 0;
+    m_count = 0;
+    m_form = FormOf(key);
     WriteBanner(m_out, title);
-    WriteFieldHeadingBlock(m_out);
+    // The older forms open with the field heading only where their fields
+    // stand in columns right below the banner.
+    if (m_form == Form::Plain || m_form == Form::FileHeader || m_form == Form::OptionalHeader)
+        WriteFieldHeadingBlock(m_out);
 }
 
 void TextPartPrinter::BeginListPart(std::string_view title, std::string_view key) { BeginPart(title, key); }
 
 void TextPartPrinter::EndPart() {
+    // The older forms break their last line in the part's end; in the plain
+    // form every row and table already ends with its empty line.
+    bool older = m_form != Form::Plain;
+    EndPartShortOfCount();
+    if (older)
+        WritePartEnd(m_out);
+    else
+        m_out.Write(EqualsRule());
+}
+
+void TextPartPrinter::EndPartShortOfCount() {
     m_indent = 0;
-    // Every row and table already ends with its empty line.
-    m_out.Write(EqualsRule());
+    m_form = Form::Plain;
 }
 
 void TextPartPrinter::BeginGroup(std::string_view, std::string_view title) {
@@ -66,30 +80,75 @@ void TextPartPrinter::BeginGroup(std::string_view, std::string_view title) {
 void TextPartPrinter::EndGroup() { m_indent -= kNestIndent; }
 
 void TextPartPrinter::BeginList(std::string_view, std::string_view title) {
+    if (m_form != Form::Plain) return;
     if (!title.empty()) Line(title);
     m_indent += kNestIndent;
 }
 
-void TextPartPrinter::EndList() { m_indent -= kNestIndent; }
+void TextPartPrinter::EndList() {
+    if (m_form == Form::Plain) m_indent -= kNestIndent;
+}
 
 void TextPartPrinter::BeginItem(std::string_view title) {
+    if (m_form != Form::Plain) return FormBeginItem();
     if (!title.empty()) Line(title);
     m_indent += kNestIndent;
     ++m_items;
 }
 
 void TextPartPrinter::EndItem() {
+    if (m_form != Form::Plain) return FormEndItem();
     m_indent -= kNestIndent;
     --m_items;
 }
 
+void TextPartPrinter::LabelledRow(std::string_view label, std::string_view value, std::string_view remark) {
+    if (m_form != Form::Plain) return FormRow(label, value, remark);
+    FieldRow(Label(label), value, remark);
+}
+
 void TextPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark) {
-    FieldRow(Label(key), HexNumber(value), remark);
+    LabelledRow(key, HexNumber(value), remark);
 }
 
 void TextPartPrinter::HexLabelled(std::string_view, std::string_view label, uint64_t value,
                                   std::string_view remark) {
-    FieldRow(Label(label), HexNumber(value), remark);
+    // The DOS header writes its numbers with a small x.
+    LabelledRow(label, m_form == Form::DosHeader ? DosHexNumber(static_cast<uint32_t>(value)) : HexNumber(value),
+                remark);
+}
+
+void TextPartPrinter::HexAddress(std::string_view, std::string_view label, uint64_t, uint64_t address) {
+    LabelledRow(label, HexNumber(address), {});
+}
+
+void TextPartPrinter::HexWords(std::string_view, std::string_view label, std::span<const uint16_t> words) {
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) list += ',';
+        list += m_form == Form::DosHeader ? DosHexNumber(words[i]) : HexNumber(words[i]);
+    }
+    LabelledRow(label, list, {});
+}
+
+void TextPartPrinter::RemarkFlags(std::string_view, std::string_view label, uint32_t value, RemarkTable table) {
+    FormFlagRows(label, value, table);
+}
+
+void TextPartPrinter::RemarkEnum(std::string_view, std::string_view label, uint32_t value, RemarkTable table) {
+    FormEnumRows(label, value, table);
+}
+
+void TextPartPrinter::ImageTextLabelled(std::string_view, std::string_view label, std::string_view bytes) {
+    if (m_form != Form::Plain) return FormText(label, m_out.ImageText(bytes));
+    std::string text(m_out.ImageText(bytes));
+    FieldRow(Label(label), text, {});
+}
+
+void TextPartPrinter::FileSize(std::string_view, std::string_view label, std::optional<uint32_t> size) {
+    std::string text = size ? FormatFileSize(*size) : "unavailable";
+    if (m_form != Form::Plain) return FormText(label, text);
+    FieldRow(Label(label), text, {});
 }
 
 void TextPartPrinter::Number(std::string_view key, uint64_t value, std::string_view remark) {
@@ -161,8 +220,9 @@ void TextPartPrinter::Truncated(std::string_view why) {
 }
 
 void TextPartPrinter::BeginTable(std::string_view, std::string_view title, std::span<const Column> columns) {
-    if (!title.empty()) Line(title);
     m_columns = columns;
+    if (m_form != Form::Plain) return FormBeginTable(title, columns);
+    if (!title.empty()) Line(title);
     m_line.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
     for (size_t i = 0; i < columns.size(); ++i) {
         m_line += columns[i].heading;
@@ -196,6 +256,7 @@ void TextPartPrinter::WriteTableLine() {
 }
 
 void TextPartPrinter::Row(std::span<const Cell> cells) {
+    if (m_form != Form::Plain) return FormRowOfTable(cells);
     m_line.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
     size_t count = std::min(cells.size(), m_columns.size());
     // A folding last column with a number in it: the row may join a run.
@@ -205,14 +266,7 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
         if (folds && i + 1 == count) break;
         size_t start = m_line.size();
         const Cell& cell = cells[i];
-        switch (cell.kind) {
-            case Cell::Kind::Hex: m_line += HexNumber(cell.number); break;
-            case Cell::Kind::Number: m_line += std::to_string(cell.number); break;
-            case Cell::Kind::Text: m_line += cell.text; break;
-            case Cell::Kind::ImageText:
-            case Cell::Kind::Converted: m_line += m_out.ImageText(cell.text); break;
-            case Cell::Kind::Absent: break;
-        }
+        m_line += CellText(cell);
         if (i + 1 < count) {
             size_t used = m_line.size() - start;
             size_t width = static_cast<size_t>(m_columns[i].width);
@@ -317,10 +371,22 @@ void TextPartPrinter::TextBlock(std::string_view key, std::string_view bytes) {
     m_out.LineBreaks(1);
 }
 
+std::string TextPartPrinter::CellText(const Cell& cell) {
+    switch (cell.kind) {
+        case Cell::Kind::Hex: return HexNumber(cell.number);
+        case Cell::Kind::Number: return std::to_string(cell.number);
+        case Cell::Kind::Text: return std::string(cell.text);
+        case Cell::Kind::ImageText:
+        case Cell::Kind::Converted: return std::string(m_out.ImageText(cell.text));
+        case Cell::Kind::Absent: break;
+    }
+    return {};
+}
+
 void TextPartPrinter::EndTable() {
     FlushRun();
     m_columns = {};
-    m_out.LineBreaks(1);
+    if (m_form == Form::Plain) m_out.LineBreaks(1);
 }
 
 }  // namespace tabrix

@@ -2,11 +2,16 @@
 // rows in the report's fixed columns (label, value from column 41, remark
 // from column 75), rows parted by an empty line, nested items indented by
 // two, tables as one line per row under a heading and a dash rule.
+//
+// The seven default parts keep the report's older forms, each with its own
+// quirks of spacing, labels and number style. The printer knows them by
+// the part's key and lays their rows out itself (text_part_forms.cpp), so
+// the parts' walks stay free of them.
 #pragma once
 
 #include <string>
 
-#include "report/layout.h"
+#include "report/text_columns.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -49,7 +54,34 @@ public:
     void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
     void TextBlock(std::string_view key, std::string_view bytes) override;
 
+    void HexAddress(std::string_view key, std::string_view label, uint64_t value, uint64_t address) override;
+    void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) override;
+    void RemarkFlags(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
+    void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
+    void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
+    void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
+    void EndPartShortOfCount() override;
+
+    // The text forms of the parts: the default one, and one per default part.
+    enum class Form { Plain, FileInformation, DosHeader, FileHeader, OptionalHeader, SectionHeaders, Exports, Imports };
+
 private:
+    // The form of the part under key.
+    static Form FormOf(std::string_view key);
+    // A labelled row of the part's form; value already formatted.
+    void LabelledRow(std::string_view label, std::string_view value, std::string_view remark);
+    // The older forms' rows (text_part_forms.cpp).
+    void FormRow(std::string_view label, std::string_view value, std::string_view remark);
+    void FormFlagRows(std::string_view label, uint32_t value, RemarkTable table);
+    void FormEnumRows(std::string_view label, uint32_t value, RemarkTable table);
+    void FormText(std::string_view label, std::string_view text);
+    void FormBeginItem();
+    void FormEndItem();
+    void FormBeginTable(std::string_view title, std::span<const Column> columns);
+    void FormRowOfTable(std::span<const Cell> cells);
+    // A cell as the text shows it; "" for an absent one.
+    std::string CellText(const Cell& cell);
+
     // The row label: two blanks, the indent, then the name.
     std::string_view Label(std::string_view name);
     void FieldRow(std::string_view label, std::string_view value, std::string_view remark);
@@ -63,6 +95,8 @@ private:
     void FlushRun();
 
     ReportWriter& m_out;
+    Form m_form = Form::Plain;
+    int m_count = 0;  // rows (FILE INFORMATION) or items (IMPORT TABLE) of the part so far
     int m_indent = 0;
     int m_items = 0;  // items open
     bool m_lineOpen = false;  // Cells left its line open

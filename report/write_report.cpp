@@ -1,29 +1,29 @@
-// WriteReport: the report file and the fixed order of its sections.
+// WriteReport: the text report file, its parts printed in the part table's
+// order.
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "platform/output_file.h"
-#include "report/layout.h"
 #include "report/optional_parts.h"
-#include "report/sections.h"
+#include "report/text_columns.h"
 #include "report/text_part_printer.h"
 
 namespace tabrix {
 
-ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections) {
-    return WriteReport(outputPath, sections, kReportCeiling);
+ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t parts) {
+    return WriteReport(outputPath, parts, kReportCeiling);
 }
 
-ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t sections) {
-    return WriteReport(file, sections, kReportCeiling);
+ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t parts) {
+    return WriteReport(file, parts, kReportCeiling);
 }
 
-ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t sections, uint64_t ceiling) {
+ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t parts, uint64_t ceiling) {
     platform::ReplacingFile file(outputPath);
-    return WriteReport(file, sections, ceiling);
+    return WriteReport(file, parts, ceiling);
 }
 
-ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t sections, uint64_t ceiling) {
-    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteReport(out, sections); });
+ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t parts, uint64_t ceiling) {
+    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteReport(out, parts); });
 }
 
 ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
@@ -40,20 +40,9 @@ ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
     return status;
 }
 
-void CImageFile::WriteReport(ReportWriter& out, uint32_t sections) {
-    // Split on every call, whichever sections are chosen.
-    InputPathParts parts = SplitInputPath(FileName());
-
-    // File order, which is not the order of the bits.
-    if (sections & kSectionFileInformation) WriteFileInformationSection(out, *this, parts);
-    if (sections & kSectionDosHeader) WriteDosHeaderSection(out, *this);
-    if (sections & kSectionFileHeader) WriteFileHeaderSection(out, *this);
-    if (sections & kSectionOptionalHeader) WriteOptionalHeaderSection(out, *this);
-    if (sections & kSectionSectionHeaders) WriteSectionHeaderSection(out, *this);
-    if (sections & kSectionExportTable) WriteExportTableSection(out, *this);
-    if (sections & kSectionImportTable) WriteImportTableSection(out, *this);
+void CImageFile::WriteReport(ReportWriter& out, uint32_t parts) {
     TextPartPrinter printer(out);
-    PrintOptionalParts(printer, *this, sections);
+    PrintReportParts(printer, *this, parts);
 }
 
 }  // namespace tabrix

@@ -6,8 +6,8 @@
 #include "platform/output_file.h"
 #include "platform/path_text.h"
 #include "report/json_report.h"
-#include "report/layout.h"
 #include "report/report_status.h"
+#include "report/text_columns.h"
 
 namespace tabrix {
 

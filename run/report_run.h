@@ -9,6 +9,7 @@
 #include "image/image_layout.h"
 #include "platform/output_file.h"
 #include "platform/status.h"
+#include "report/report_parts.h"
 
 namespace tabrix {
 
@@ -83,7 +84,7 @@ enum class ReportFormat {
 };
 
 // Loads inputPath in the chosen layout and, only after a complete load,
-// writes the sections chosen by the ReportSections mask to a new file that
+// writes the sections chosen by the ReportParts mask to a new file that
 // replaces whatever file stood at outputPath. Links, folders and special
 // files there are refused; nothing is ever written through them.
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections,

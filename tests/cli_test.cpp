@@ -9,11 +9,12 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "report/report_status.h"
+#include "tabrix_version.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
-#include "tabrix_version.h"
 
 namespace tabrix {
 namespace {
@@ -62,14 +63,14 @@ TEST_F(CommandLine, WritesBesideTheImageByDefault) {
     Outcome run = RunTabrix(dir, Quote(image));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(testing::ReadText(dir.Path("sample.txt")), testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "sample.dll"));
+    EXPECT_EQ(testing::ReadText(dir.Path("sample.txt")), testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "sample.dll"));
 }
 
 TEST_F(CommandLine, SectionListAndOutputInAnyOrder) {
     Outcome run = RunTabrix(dir, "-s info,dos " + Quote(image) + " --output=" + Quote(dir.Path("out.txt")));
     EXPECT_EQ(run.status, 0) << run.err;
     std::string expected =
-        testing::ReportOf(testing::BuildSampleImage(), kSectionFileInformation | kSectionDosHeader, nullptr, "sample.dll");
+        testing::ReportOf(testing::BuildSampleImage(), kPartFileInformation | kPartDosHeader, nullptr, "sample.dll");
     EXPECT_EQ(testing::ReadText(dir.Path("out.txt")), expected);
     Outcome toStdout = RunTabrix(dir, "--sections=dos,info -o - " + Quote(image));
     EXPECT_EQ(toStdout.status, 0);
@@ -124,7 +125,7 @@ TEST_F(CommandLine, ImagesAfterTheDoubleDashAreImagesEvenWithADash) {
     testing::WriteBytes(dir.Path("-s"), testing::BuildSampleImage());
     Outcome run = RunTabrix(dir, "-o - -- " + Quote(dir.Path("-s")));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "-s"));
+    EXPECT_EQ(run.out, testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "-s"));
 }
 
 // Each usage error names what was wrong, then prints the usage text.
@@ -184,7 +185,7 @@ TEST_F(CommandLine, Pe32PlusImageReadAsPe32GetsANoteAndItsUsualStatus) {
         Outcome run = RunTabrix(dir, layout + Quote(path) + " -o -");
         EXPECT_EQ(run.status, 0) << layout;
         EXPECT_EQ(run.err, note) << layout;
-        EXPECT_EQ(run.out, testing::ReportOf(claiming, kAllSections, nullptr, "claims64.dll")) << layout;
+        EXPECT_EQ(run.out, testing::ReportOf(claiming, kDefaultParts, nullptr, "claims64.dll")) << layout;
     }
     // A note comes before the message of a run that fails, whose status
     // stays the failure's.
@@ -204,9 +205,9 @@ TEST_F(CommandLine, LayoutAutoReadsEachImageInItsOwnLayout) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(testing::ReadText(dir.Path("pe32plus.txt")),
-              testing::ReportOf(pe32Plus, kAllSections, LayoutChoice::Auto, nullptr, "pe32plus.dll"));
+              testing::ReportOf(pe32Plus, kDefaultParts, LayoutChoice::Auto, nullptr, "pe32plus.dll"));
     EXPECT_EQ(testing::ReadText(dir.Path("sample.txt")),
-              testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "sample.dll"));
+              testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "sample.dll"));
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
@@ -236,7 +237,7 @@ TEST_F(CommandLine, JsonGoesBesideTheImageAsNameJson) {
     Outcome run = RunTabrix(dir, "--format json " + Quote(image));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(testing::FileExists(dir.Path("sample.txt")));
-    std::string expected = testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "sample.dll",
+    std::string expected = testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "sample.dll",
                                              ReportFormat::Json);
     // Only the path, which the document names, differs.
     std::string written = testing::ReadText(dir.Path("sample.json"));

@@ -7,8 +7,9 @@
 
 #include "run/report_run.h"
 #include "image/image_file.h"
-#include "report/layout.h"
 #include "report/optional_parts.h"
+#include "report/report_parts.h"
+#include "report/text_columns.h"
 #include "tests/damaged_images.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
@@ -17,8 +18,8 @@ namespace tabrix::testing {
 namespace {
 
 constexpr uint32_t kHeaderSections =
-    kSectionDosHeader | kSectionFileHeader | kSectionOptionalHeader | kSectionSectionHeaders;
-constexpr uint32_t kTables = kSectionExportTable | kSectionImportTable;
+    kPartDosHeader | kPartFileHeader | kPartOptionalHeader | kPartSectionHeaders;
+constexpr uint32_t kTables = kPartExportTable | kPartImportTable;
 constexpr uint64_t kSmallCeiling = 256 * 1024;
 
 struct CeilingReport {
@@ -61,7 +62,7 @@ TEST(DamagedCorpus, TruncationFailsAtTheStepWhoseBytesAreMissing) {
         Bytes image = sample;
         Truncate(image, length);
         RunResult result;
-        EXPECT_EQ(ReportOf(image, kAllSections, &result), "") << length;
+        EXPECT_EQ(ReportOf(image, kDefaultParts, &result), "") << length;
         EXPECT_EQ(result.status, RunStatus::LoadFailed) << length;
         EXPECT_STREQ(Step(result.failedStep), Step(TruncatedSampleFailsAt(length))) << length;
     }
@@ -82,7 +83,7 @@ TEST(DamagedCorpus, TruncationPastTheHeadersGivesACompleteReport) {
         Bytes image = sample;
         Truncate(image, length);
         RunResult result;
-        std::string report = ReportOf(image, kAllSections, &result);
+        std::string report = ReportOf(image, kDefaultParts, &result);
         ASSERT_EQ(result.status, RunStatus::Written) << length;
         size_t dos = report.find(Banner("DOS HEADER"));
         size_t exports = report.find(Banner("EXPORT TABLE"));
@@ -103,14 +104,14 @@ TEST(DamagedCorpus, LoadFailsAtTheStepTheDamageReaches) {
     for (const CorpusFile& file : DamagedCorpus()) {
         if (file.failedStep == LoadStep::None || file.name.rfind("truncated-", 0) == 0) continue;
         RunResult result;
-        EXPECT_EQ(ReportOf(file.bytes, kAllSections, &result), "") << file.name;
+        EXPECT_EQ(ReportOf(file.bytes, kDefaultParts, &result), "") << file.name;
         EXPECT_EQ(result.status, RunStatus::LoadFailed) << file.name;
         EXPECT_STREQ(Step(result.failedStep), Step(file.failedStep)) << file.name;
     }
 }
 
 TEST(DamagedCorpus, SectionCountAboveTheRoomReportsTheFirst96Entries) {
-    const uint32_t sections = kTables | kSectionDosHeader | kSectionOptionalHeader | kSectionSectionHeaders;
+    const uint32_t sections = kTables | kPartDosHeader | kPartOptionalHeader | kPartSectionHeaders;
     RunResult result;
     const std::string held = ReportOf(SampleWithSectionTable(96, 96), sections, &result);
     ASSERT_EQ(result.status, RunStatus::Written);
@@ -127,10 +128,10 @@ TEST(DamagedCorpus, SectionCountAboveTheRoomReportsTheFirst96Entries) {
 
 TEST(DamagedCorpus, NoSectionsLeavesEveryRvaUnheld) {
     const Bytes image = SampleWithSectionTable(3, 0);
-    EXPECT_EQ(ReportOf(image, kSectionSectionHeaders), Banner("SECTION HEADER") + "\r\n" + Equals());
+    EXPECT_EQ(ReportOf(image, kPartSectionHeaders), Banner("SECTION HEADER") + "\r\n" + Equals());
 
     // The export directory is the file's first 40 bytes; no row, no name.
-    const std::string exports = ReportOf(image, kSectionExportTable);
+    const std::string exports = ReportOf(image, kPartExportTable);
     EXPECT_EQ(exports, Banner("EXPORT TABLE") +
                            "  Characteristics                        :0X905a4d\r\n\r\n"
                            "  Time Date Stamp                        :0X3\r\n\r\n"
@@ -167,21 +168,21 @@ TEST(DamagedCorpus, NegativeLfanewReadsAtTheStartAndOffsetsWrap) {
     EXPECT_EQ(record.m_fileHeader.NumberOfSections, 0);
 
     RunResult result;
-    EXPECT_TRUE(EndsWith(ReportOf(image, kAllSections, &result), "\r\n" + Equals()));
+    EXPECT_TRUE(EndsWith(ReportOf(image, kDefaultParts, &result), "\r\n" + Equals()));
     EXPECT_EQ(result.status, RunStatus::Written);
 
     // e_lfanew 2^31 loads every header from offset 0 when the file is long
     // enough for 96 section headers there (NumberOfSections is e_cblp).
     Bytes large = SampleWithSectionTable(96, 96);
     SetU32(large, 60, 0x80000000u);
-    CeilingReport report = ReportWithCeiling(large, kAllSections, kSmallCeiling);
+    CeilingReport report = ReportWithCeiling(large, kDefaultParts, kSmallCeiling);
     EXPECT_NE(report.status, ReportStatus::WriteFailed);
     EXPECT_LE(report.text.size(), kSmallCeiling);
 }
 
 TEST(DamagedCorpus, LaterOfOverlappingSectionsDecides) {
-    const std::string expected = Replaced(ReportOf(BuildSampleImage(), kSectionExportTable), "Alpha", "Omega");
-    EXPECT_EQ(ReportOf(OverlappingSections(), kSectionExportTable), expected);
+    const std::string expected = Replaced(ReportOf(BuildSampleImage(), kPartExportTable), "Alpha", "Omega");
+    EXPECT_EQ(ReportOf(OverlappingSections(), kPartExportTable), expected);
 }
 
 TEST(DamagedCorpus, SectionWhoseEndWrapsHoldsNoRva) {
@@ -201,18 +202,18 @@ TEST(DamagedCorpus, ExportCursorsWrapModulo2To32) {
                              "\r\n" + FormatExportRow("0X40", "Wrapped", "0X40") + "\r\n" +
                              FormatExportRow("0X48", "Around", "0X0") + "\r\n";
     RunResult result;
-    std::string report = ReportOf(WrappingExportCursors(), kSectionExportTable, &result);
+    std::string report = ReportOf(WrappingExportCursors(), kPartExportTable, &result);
     EXPECT_EQ(result.status, RunStatus::Written);
     EXPECT_TRUE(EndsWith(report, ExportHeading() + "\r\n" + Dashes() + "\r\n\r\n" + rows + "\r\n" + Equals()))
         << report;
 }
 
 TEST(DamagedCorpus, EndlessExportListIsCutAtTheCeiling) {
-    CeilingReport report = ReportWithCeiling(EndlessExports(), kAllSections, kSmallCeiling);
+    CeilingReport report = ReportWithCeiling(EndlessExports(), kDefaultParts, kSmallCeiling);
     EXPECT_EQ(report.status, ReportStatus::Cut);
     EXPECT_EQ(report.text.size(), kSmallCeiling);
     // Up to its second row the report is the sample's, but for the count.
-    std::string sample = ReportOf(BuildSampleImage(), kAllSections);
+    std::string sample = ReportOf(BuildSampleImage(), kDefaultParts);
     std::string secondRow = FormatExportRow("0X1020", "Beta", "0X1") + "\r\n";
     sample = Replaced(sample.substr(0, sample.find(secondRow) + secondRow.size()),
                       "Number Of Functions                    :0X2\r\n",
@@ -227,7 +228,7 @@ TEST(DamagedCorpus, FloodOfFfBytesAfterTheHeadersIsCutAtTheCeiling) {
     EXPECT_EQ(result.status, RunStatus::Written);
     // 0xFFFFFFFF export rows; an import directory of 0xFF records up to the
     // end of the file, each with the thunks read from the file's start.
-    for (uint32_t sections : {uint32_t{kSectionExportTable}, uint32_t{kSectionImportTable}}) {
+    for (uint32_t sections : {uint32_t{kPartExportTable}, uint32_t{kPartImportTable}}) {
         CeilingReport report = ReportWithCeiling(image, sections, kSmallCeiling);
         EXPECT_EQ(report.status, ReportStatus::Cut) << sections;
         EXPECT_EQ(report.text.size(), kSmallCeiling) << sections;
@@ -250,7 +251,7 @@ TEST(DamagedCorpus, WalksEndAtTheEndOfTheFileAsAtATerminator) {
 }
 
 TEST(DamagedCorpus, OverlongNameIsCutTo255Bytes) {
-    std::string report = ReportOf(OverlongModuleName(), kSectionExportTable);
+    std::string report = ReportOf(OverlongModuleName(), kPartExportTable);
     EXPECT_NE(report.find("  Internal Name of the Module = " + std::string(255, 'A') + "\r\n"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "report/report_status.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -45,7 +46,7 @@ TEST(ExportTableSection, ListsTheDirectoryTheModuleNameAndOneRowPerFunction) {
     builder.AddSection(".rdata", 0x2000, 0x40000040);
     builder.AddExports(0x2000, "sample.dll", {{"Alpha", 0x1010}, {"Beta", 0x1020}});
 
-    EXPECT_EQ(ReportOf(builder.Build(), kSectionExportTable),
+    EXPECT_EQ(ReportOf(builder.Build(), kPartExportTable),
               Banner("EXPORT TABLE") +
                   CrLf({
                       "  Characteristics                        :0X0",
@@ -125,7 +126,7 @@ std::string DosHeaderAsExportDirectory(const std::string& numberOfFunctions) {
 }
 
 TEST(ExportTableSection, WithoutAnExportDirectoryListsTheFilesFirstBytes) {
-    EXPECT_EQ(ReportOf(OneSectionImage().Build(), kSectionExportTable),
+    EXPECT_EQ(ReportOf(OneSectionImage().Build(), kPartExportTable),
               DosHeaderAsExportDirectory("0X0") + CrLf({"", "", Equals()}));
 }
 
@@ -145,16 +146,16 @@ TEST(ExportTableSection, AHugeFunctionCountEndsAtTheReportCeiling) {
     CImageFile image;
     image.SetFileName(input.c_str());
     ASSERT_EQ(LoadImage(image), LoadStep::None);
-    EXPECT_EQ(image.WriteReport(output.c_str(), kAllSections & ~kSectionImportTable, 0),
+    EXPECT_EQ(image.WriteReport(output.c_str(), kDefaultParts & ~kPartImportTable, 0),
               ReportStatus::Cut);
     EXPECT_EQ(testing::ReadText(output), "");
-    EXPECT_EQ(image.WriteReport(output.c_str(), kSectionExportTable | kSectionImportTable, 12345),
+    EXPECT_EQ(image.WriteReport(output.c_str(), kPartExportTable | kPartImportTable, 12345),
               ReportStatus::Cut);
     EXPECT_EQ(testing::ReadText(output), uncut.substr(0, 12345));
 
     // The whole run, at the real ceiling.
     RunResult result;
-    std::string report = ReportOf(bytes, kSectionExportTable, &result);
+    std::string report = ReportOf(bytes, kPartExportTable, &result);
     EXPECT_EQ(result.status, RunStatus::Cut);
     EXPECT_EQ(report.size(), kReportCeiling);
     EXPECT_EQ(report.substr(0, uncut.size()), uncut);
@@ -181,7 +182,7 @@ TEST(ImportTableSection, ListsEachDescriptorItsModuleAndItsThunks) {
     builder.PutString(0x20ae, "WS2_32.dll");
 
     EXPECT_EQ(
-        ReportOf(builder.Build(), kSectionImportTable),
+        ReportOf(builder.Build(), kPartImportTable),
         Banner("IMPORT TABLE") +
             CrLf({
                 "  Name                                   Value                             Remarks",
@@ -312,7 +313,7 @@ TEST(ImportTableSection, WithoutAnImportDirectoryListsTheFilesFirstRecords) {
                      {"0X0", kIatRemark}},
                     "", secondRows) +
         "\r\n" + Equals();
-    EXPECT_EQ(ReportOf(OneSectionImage().Build(), kSectionImportTable), expected);
+    EXPECT_EQ(ReportOf(OneSectionImage().Build(), kPartImportTable), expected);
 }
 
 // A descriptor without a lookup array lists its address array, counting the
@@ -347,7 +348,7 @@ TEST(ImportTableSection, ListsTheAddressArrayWithoutLookupArrayAndNoRowsForAnEmp
                      {"0X200c", kIatRemark}},
                     "B.dll", {}) +
         "\r\n" + Equals();
-    EXPECT_EQ(ReportOf(builder.Build(), kSectionImportTable), expected);
+    EXPECT_EQ(ReportOf(builder.Build(), kPartImportTable), expected);
 }
 
 TEST(ImportTableSection, ALongListingEndsAtTheReportCeiling) {
@@ -363,12 +364,12 @@ TEST(ImportTableSection, ALongListingEndsAtTheReportCeiling) {
     CImageFile image;
     image.SetFileName(input.c_str());
     ASSERT_EQ(LoadImage(image), LoadStep::None);
-    ASSERT_EQ(image.WriteReport(output.c_str(), kSectionImportTable), ReportStatus::Written);
+    ASSERT_EQ(image.WriteReport(output.c_str(), kPartImportTable), ReportStatus::Written);
     std::string uncut = testing::ReadText(output);
     ASSERT_GT(uncut.size(), 300000u);
 
     for (uint64_t ceiling : {uint64_t{5000}, uint64_t{250000}}) {
-        EXPECT_EQ(image.WriteReport(output.c_str(), kSectionImportTable, ceiling), ReportStatus::Cut);
+        EXPECT_EQ(image.WriteReport(output.c_str(), kPartImportTable, ceiling), ReportStatus::Cut);
         EXPECT_EQ(testing::ReadText(output), uncut.substr(0, ceiling)) << "ceiling " << ceiling;
     }
 }

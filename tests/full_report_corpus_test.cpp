@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "run/report_run.h"
 #include "platform/file_api.h"
-#include "report/layout.h"
 #include "report/json_report.h"
 #include "report/optional_parts.h"
+#include "report/text_columns.h"
+#include "run/report_run.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
 

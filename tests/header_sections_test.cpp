@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
@@ -67,7 +68,7 @@ TEST(DosHeaderSection, TypicalImage) {
     builder.dos.e_lfanew = 0xe8;
     std::string expected = Banner("DOS HEADER") +
                            DosHeaderBody("0x0,0x0,0x0,0x0", "0x0", "0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0", "0xe8");
-    EXPECT_EQ(ReportOf(builder.Build(), kSectionDosHeader), expected);
+    EXPECT_EQ(ReportOf(builder.Build(), kPartDosHeader), expected);
 }
 
 TEST(DosHeaderSection, WordListsInArrayOrderAndNewHeaderInFull) {
@@ -80,7 +81,7 @@ TEST(DosHeaderSection, WordListsInArrayOrderAndNewHeaderInFull) {
     std::string expected =
         Banner("DOS HEADER") +
         DosHeaderBody("0x1,0x22,0x333,0xabcd", "0xbeef", "0xf0,0xf1,0xf2,0xf3,0xf4,0xf5,0xf6,0xf7,0xf8,0xf9", "0x100");
-    EXPECT_EQ(ReportOf(builder.Build(), kSectionDosHeader), expected);
+    EXPECT_EQ(ReportOf(builder.Build(), kPartDosHeader), expected);
 }
 
 PeBuilder FileHeaderImage(uint16_t machine, uint16_t characteristics) {
@@ -152,7 +153,7 @@ TEST(FileHeaderSection, OneRemarkGroupPerSetCharacteristicsFlag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "characteristics 0x" << std::hex << c.characteristics);
         std::string expected = Banner("FILE HEADER") + FileHeaderRows(c.machineRow) + c.characteristicsBlock;
-        EXPECT_EQ(ReportOf(FileHeaderImage(c.machine, c.characteristics).Build(), kSectionFileHeader), expected);
+        EXPECT_EQ(ReportOf(FileHeaderImage(c.machine, c.characteristics).Build(), kPartFileHeader), expected);
     }
 }
 
@@ -176,14 +177,14 @@ TEST(FileHeaderSection, NoRemarkLeavesCharacteristicsLineOpenForTheSectionEnd) {
                                           << c.characteristics);
         std::string expected =
             Banner("FILE HEADER") + FileHeaderRows(c.machineRow) + CrLf({c.characteristicsLine, Equals()});
-        EXPECT_EQ(ReportOf(FileHeaderImage(c.machine, c.characteristics).Build(), kSectionFileHeader), expected);
+        EXPECT_EQ(ReportOf(FileHeaderImage(c.machine, c.characteristics).Build(), kPartFileHeader), expected);
     }
 }
 
 TEST(FileHeaderSection, WidestValueGetsTwentyFourBlanks) {
     PeBuilder builder = FileHeaderImage(0x14C, 0);
     builder.fileHeader.NumberOfSymbols = 0xFFFFFFFF;
-    std::string report = ReportOf(builder.Build(), kSectionFileHeader);
+    std::string report = ReportOf(builder.Build(), kPartFileHeader);
     EXPECT_NE(report.find("\r\n  NumberOfSymbols                        0Xffffffff" + std::string(24, ' ') + " \r\n"),
               std::string::npos);
 }

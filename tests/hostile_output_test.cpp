@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "tests/child_process.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -81,7 +82,7 @@ std::string SampleBytes() {
 
 // The report the sample image gets under a given file name.
 std::string SampleReport(const std::string& fileName) {
-    return testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, fileName);
+    return testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, fileName);
 }
 
 std::string NewFileMode() {

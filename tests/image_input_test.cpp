@@ -13,6 +13,7 @@
 #include "image/image_file.h"
 #include "report/report_status.h"
 #include "image/image_input.h"
+#include "report/report_parts.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
 
@@ -22,7 +23,7 @@ namespace {
 using testing::Bytes;
 using testing::ScratchDir;
 
-constexpr uint32_t kAllButFileInformation = kAllSections & ~kSectionFileInformation;
+constexpr uint32_t kAllButFileInformation = kDefaultParts & ~kPartFileInformation;
 
 // Where the rule says a read at offset, `further` bytes on, starts.
 uint64_t ExpectedStart(uint32_t offset, uint64_t further) {

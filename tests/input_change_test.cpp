@@ -144,12 +144,12 @@ TEST(InputChange, EveryChangeIsFlaggedAndNothingIsReplaced) {
 
             if (c.expect == Expect::KilledBySigbus) {
                 prepare();
-                EXPECT_EXIT(RunReport(input.c_str(), output.c_str(), kAllSections, format), EndedBySigbus, "");
+                EXPECT_EXIT(RunReport(input.c_str(), output.c_str(), kDefaultParts, format), EndedBySigbus, "");
                 continue;
             }
             // To a file: the previous report stays, and no temporary file.
             prepare();
-            RunResult toFile = RunReport(input.c_str(), output.c_str(), kAllSections, format);
+            RunResult toFile = RunReport(input.c_str(), output.c_str(), kDefaultParts, format);
             EXPECT_TRUE(toFile.inputChanged);
             EXPECT_TRUE(toFile.status == RunStatus::InputChanged || toFile.status == RunStatus::LoadFailed)
                 << static_cast<int>(toFile.status);
@@ -161,7 +161,7 @@ TEST(InputChange, EveryChangeIsFlaggedAndNothingIsReplaced) {
             RunResult toStdout;
             {
                 StdoutTo redirect(dir.Path("stdout.txt"));
-                toStdout = RunReportToStandardOutput(input.c_str(), kAllSections, format);
+                toStdout = RunReportToStandardOutput(input.c_str(), kDefaultParts, format);
             }
             EXPECT_TRUE(toStdout.inputChanged);
             if (toStdout.status != RunStatus::InputChanged) continue;  // a load that failed wrote nothing
@@ -187,10 +187,10 @@ TEST(InputChange, AnUnchangedInputIsNotFlagged) {
         // Reading the file changes nothing that counts.
         testing::ReadText(path);
     });
-    RunResult result = RunReport(input.c_str(), dir.Path("image.txt").c_str(), kAllSections);
+    RunResult result = RunReport(input.c_str(), dir.Path("image.txt").c_str(), kDefaultParts);
     EXPECT_EQ(result.status, RunStatus::Written);
     EXPECT_FALSE(result.inputChanged);
-    std::string json = testing::ReportOf(PaddedSample(), kAllSections, nullptr, "image.dll", ReportFormat::Json);
+    std::string json = testing::ReportOf(PaddedSample(), kDefaultParts, nullptr, "image.dll", ReportFormat::Json);
     EXPECT_EQ(json.find("input_changed"), std::string::npos);
 }
 
@@ -213,8 +213,8 @@ TEST(InputChange, ASigbusNotOursGoesToTheEarlierHandlerEveryTime) {
             raise(SIGBUS);
             raise(SIGBUS);
         });
-        RunResult first = RunReport(input.c_str(), output.c_str(), kAllSections);
-        RunResult second = RunReport(input.c_str(), output.c_str(), kAllSections);
+        RunResult first = RunReport(input.c_str(), output.c_str(), kDefaultParts);
+        RunResult second = RunReport(input.c_str(), output.c_str(), kDefaultParts);
         bool fine = first.status == RunStatus::Written && second.status == RunStatus::Written;
         std::exit(fine && g_earlierBusErrors == 4 ? 0 : 1);
     };

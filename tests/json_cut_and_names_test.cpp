@@ -11,6 +11,7 @@
 #include "run/report_run.h"
 #include "image/image_file.h"
 #include "report/json_report.h"
+#include "report/report_parts.h"
 #include "report/utf8_text.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
@@ -63,8 +64,8 @@ TEST(JsonCut, AtTheCeilingTheOpenTablesCloseAndSayTruncated) {
         const char* table;  // JSON pointer of the table that was cut
     };
     const Case cases[] = {
-        {"exports", testing::EndlessExports(), kAllSections, "/exports"},
-        {"thunks", EndlessThunks(), kAllSections, "/imports/descriptors/0"},
+        {"exports", testing::EndlessExports(), kDefaultParts, "/exports"},
+        {"thunks", EndlessThunks(), kDefaultParts, "/imports/descriptors/0"},
     };
     for (const Case& c : cases) {
         CutDocument document = JsonWithCeiling(c.image, c.sections, kCeiling);
@@ -87,7 +88,7 @@ TEST(JsonCut, AtTheCeilingTheOpenTablesCloseAndSayTruncated) {
 }
 
 TEST(JsonCut, ADocumentBelowTheCeilingIsWholeAndNotTruncated) {
-    CutDocument document = JsonWithCeiling(testing::BuildSampleImage(), kAllSections, 256 * 1024);
+    CutDocument document = JsonWithCeiling(testing::BuildSampleImage(), kDefaultParts, 256 * 1024);
     EXPECT_EQ(document.status, ReportStatus::Written);
     rapidjson::Document parsed;
     parsed.Parse(document.text.c_str(), document.text.size());
@@ -138,7 +139,7 @@ TEST(JsonNames, NamesThatAreNotUtf8RoundTripThroughTheirHexCopy) {
     builder.AddSection(section, 0x1000, 0x60000020).data.assign(0x30, 0xC3);
     builder.AddSection(".rdata", 0x2000, 0x40000040);
     builder.AddExports(0x2000, module, {{function, 0x1010}, {"Plain", 0x1020}});
-    std::string json = testing::ReportOf(builder.Build(), kAllSections, nullptr, "image.dll", ReportFormat::Json);
+    std::string json = testing::ReportOf(builder.Build(), kDefaultParts, nullptr, "image.dll", ReportFormat::Json);
     rapidjson::Document parsed;
     parsed.Parse(json.c_str(), json.size());
     ASSERT_FALSE(parsed.HasParseError());

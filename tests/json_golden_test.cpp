@@ -99,8 +99,8 @@ Bytes FlagsImage(uint16_t machine, uint16_t subsystem, uint16_t characteristics,
 }
 
 TEST(JsonGolden, DocumentsOfBuiltImagesAreByteForByteAsPublished) {
-    constexpr uint32_t kHeaders = kSectionFileHeader | kSectionOptionalHeader | kSectionSectionHeaders;
-    constexpr uint32_t kTables = kSectionExportTable | kSectionImportTable;
+    constexpr uint32_t kHeaders = kPartFileHeader | kPartOptionalHeader | kPartSectionHeaders;
+    constexpr uint32_t kTables = kPartExportTable | kPartImportTable;
     struct Case {
         const char* file;
         Bytes image;
@@ -108,8 +108,8 @@ TEST(JsonGolden, DocumentsOfBuiltImagesAreByteForByteAsPublished) {
         LayoutChoice layout;
     };
     const Case cases[] = {
-        {"sample.json", testing::BuildSampleImage(), kAllSections, LayoutChoice::Pe32},
-        {"sample-pe32plus.json", testing::BuildPe32PlusSampleImage(), kAllSections, LayoutChoice::Auto},
+        {"sample.json", testing::BuildSampleImage(), kDefaultParts, LayoutChoice::Pe32},
+        {"sample-pe32plus.json", testing::BuildPe32PlusSampleImage(), kDefaultParts, LayoutChoice::Auto},
         {"resolved-exports.json", ResolvedExportsImage(), kTables, LayoutChoice::Pe32},
         {"absent-tables.json", AbsentTablesImage(), kTables, LayoutChoice::Pe32},
         {"all-flags.json", FlagsImage(0x8664, 2, 0xFFFF, 0xFFFF, 0xFFFFFFFFu), kHeaders, LayoutChoice::Pe32},

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/report_text_facts.h"
@@ -297,7 +298,7 @@ std::vector<std::pair<std::string, Bytes>> VariedImages() {
 
 TEST(JsonReport, AgreesWithTheTextReportFieldByField) {
     testing::ScratchDir dir;
-    for (const auto& [name, image] : VariedImages()) ExpectReportsAgree(dir, image, kAllSections, name);
+    for (const auto& [name, image] : VariedImages()) ExpectReportsAgree(dir, image, kDefaultParts, name);
 }
 
 TEST(JsonReport, HoldsOnlyTheChosenSections) {
@@ -312,7 +313,7 @@ TEST(JsonReport, AgreesWithTheTextReportOverTheDamagedCorpus) {
     for (const testing::CorpusFile& file : testing::DamagedCorpus()) {
         // Reports cut at the ceiling are held apart, in the cut tests.
         if (file.name == "endless-exports.dll" || file.name == "endless-export-names.dll") continue;
-        ExpectReportsAgree(dir, file.bytes, kAllSections, file.name);
+        ExpectReportsAgree(dir, file.bytes, kDefaultParts, file.name);
     }
 }
 
@@ -321,11 +322,11 @@ TEST(JsonReport, AgreesWithTheTextReportOverTheDamagedCorpus) {
 // BaseOfData and 64-bit ImageBase and stack and heap sizes.
 TEST(JsonReport, AgreesWithTheTextReportInThePe32PlusReading) {
     testing::ScratchDir dir;
-    ExpectReportsAgree(dir, testing::BuildPe32PlusSampleImage(), kAllSections, "pe32+ sample", LayoutChoice::Auto,
+    ExpectReportsAgree(dir, testing::BuildPe32PlusSampleImage(), kDefaultParts, "pe32+ sample", LayoutChoice::Auto,
                        "pe32+");
     for (const testing::Pe32PlusCase& c : testing::DamagedPe32PlusCases()) {
         bool pe32Plus = c.name.rfind("pe32plus-", 0) == 0;
-        ExpectReportsAgree(dir, c.bytes, kAllSections, c.name, LayoutChoice::Auto, pe32Plus ? "pe32+" : "pe32");
+        ExpectReportsAgree(dir, c.bytes, kDefaultParts, c.name, LayoutChoice::Auto, pe32Plus ? "pe32+" : "pe32");
     }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "image/base_relocations.h"
-#include "image/report_sections.h"
 #include "report/optional_parts.h"
+#include "report/report_parts.h"
 #include "tests/layout_part_images.h"
 #include "tests/test_support.h"
 
@@ -233,7 +233,7 @@ TEST(ExceptionsPart, ATableRunningPastTheFileEndsMarked) {
 // then every optional part in the table's order.
 TEST(FullSelection, HoldsTheDefaultReportThenEveryOptionalPart) {
     Bytes image = RelocatedBuilder().Build();
-    std::string all = ReportOf(image, kAllSections);
+    std::string all = ReportOf(image, kDefaultParts);
     std::string full = ReportOf(image, FullReportMask());
     ASSERT_GT(full.size(), all.size());
     EXPECT_EQ(full.substr(0, all.size()), all);
@@ -243,11 +243,11 @@ TEST(FullSelection, HoldsTheDefaultReportThenEveryOptionalPart) {
         EXPECT_NE(at, std::string::npos) << title;
         from = at;
     }
-    for (const OptionalPart& part : OptionalPartTable())
+    for (const ReportPart& part : OptionalPartTable())
         if (part.print) {
             EXPECT_EQ(FullReportMask() & part.bit, part.bit) << part.name;
         }
-    EXPECT_EQ(FullReportMask() & kAllSections, uint32_t{kAllSections});
+    EXPECT_EQ(FullReportMask() & kDefaultParts, uint32_t{kDefaultParts});
 }
 
 }  // namespace

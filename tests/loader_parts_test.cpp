@@ -111,7 +111,7 @@ TEST(LoaderParts, ThePe32ImageGivesTheSameTablesAs32BitValues) {
 TEST(LoaderParts, TheDefaultReportLeavesThemOutAndFullTakesThemInOrder) {
     const Bytes image = BuildLoaderImage(ImageLayout::Pe32);
     const std::string titles[] = {"TLS DIRECTORY", "LOAD CONFIGURATION", "DELAY IMPORT TABLE", "BOUND IMPORT TABLE"};
-    std::string standard = ReportOf(image, kAllSections), full = ReportOf(image, FullReportMask());
+    std::string standard = ReportOf(image, kDefaultParts), full = ReportOf(image, FullReportMask());
     EXPECT_EQ(full.substr(0, standard.size()), standard);
     size_t from = standard.size();
     for (const std::string& title : titles) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
 
@@ -176,7 +177,7 @@ std::string OptionalHeaderSection() {
 }
 
 TEST(OptionalHeaderSection, ConsoleImageWithRemarksAndDataDirectory) {
-    EXPECT_EQ(ReportOf(ConsoleImage().Build(), kSectionOptionalHeader), OptionalHeaderSection());
+    EXPECT_EQ(ReportOf(ConsoleImage().Build(), kPartOptionalHeader), OptionalHeaderSection());
 }
 
 TEST(OptionalHeaderSection, FieldsWithoutRemarkEntryWriteNothing) {
@@ -193,7 +194,7 @@ TEST(OptionalHeaderSection, FieldsWithoutRemarkEntryWriteNothing) {
     expected = Replaced(expected, kSubsystemRows + kDllCharacteristicsRows, "");
     expected = Replaced(expected, "  NumberOfRvaAndSizes                    0X10 ",
                         "  NumberOfRvaAndSizes                    0X6  ");
-    EXPECT_EQ(ReportOf(builder.Build(), kSectionOptionalHeader), expected);
+    EXPECT_EQ(ReportOf(builder.Build(), kPartOptionalHeader), expected);
 }
 
 TEST(OptionalHeaderSection, RemarkVariants) {
@@ -245,7 +246,7 @@ TEST(OptionalHeaderSection, RemarkVariants) {
         SCOPED_TRACE(c.what);
         PeBuilder builder = ConsoleImage();
         c.change(builder.optional);
-        EXPECT_EQ(ReportOf(builder.Build(), kSectionOptionalHeader),
+        EXPECT_EQ(ReportOf(builder.Build(), kPartOptionalHeader),
                   Replaced(OptionalHeaderSection(), c.from, c.to));
     }
 }
@@ -346,12 +347,12 @@ TEST(SectionHeaderSection, OneBlockPerSection) {
         }));
     std::string expected = Banner("SECTION HEADER") + textBlock + bssBlock + namelessBlock + relocBlock +
                            CrLf({"", Equals()});
-    EXPECT_EQ(ReportOf(image, kSectionSectionHeaders), expected);
+    EXPECT_EQ(ReportOf(image, kPartSectionHeaders), expected);
 }
 
 TEST(SectionHeaderSection, NoSectionsGivesBannerAndSectionEnd) {
     PeBuilder builder;
-    EXPECT_EQ(ReportOf(builder.Build(), kSectionSectionHeaders), Banner("SECTION HEADER") + CrLf({"", Equals()}));
+    EXPECT_EQ(ReportOf(builder.Build(), kPartSectionHeaders), Banner("SECTION HEADER") + CrLf({"", Equals()}));
 }
 
 TEST(SectionHeaderSection, StopsAtTheHeldEntries) {
@@ -361,7 +362,7 @@ TEST(SectionHeaderSection, StopsAtTheHeldEntries) {
     // Room for every entry the record holds, all of them named.
     image.resize(PeBuilder::SectionHeaderAt(kMaxSectionHeaders) + 0x200, 0);
     for (int i = 0; i < kMaxSectionHeaders; ++i) SetU8(image, PeBuilder::SectionHeaderAt(i), 'S');
-    std::string report = ReportOf(image, kSectionSectionHeaders);
+    std::string report = ReportOf(image, kPartSectionHeaders);
 
     size_t blocks = 0;
     for (size_t at = report.find("Section Name:  \"S\""); at != std::string::npos;

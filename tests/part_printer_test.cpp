@@ -155,9 +155,9 @@ TEST(JsonPartPrinter, ClosesAndMarksWhatWasOpenAtTheCeiling) {
 
 TEST(OptionalParts, FullHoldsTheSevenPartsAndEveryBuiltPart) {
     uint32_t full = FullReportMask();
-    EXPECT_EQ(full & kAllSections, kAllSections);
-    for (const OptionalPart& part : OptionalPartTable()) {
-        EXPECT_EQ(part.bit & kAllSections, 0u) << part.name;
+    EXPECT_EQ(full & kDefaultParts, kDefaultParts);
+    for (const ReportPart& part : OptionalPartTable()) {
+        EXPECT_EQ(part.bit & kDefaultParts, 0u) << part.name;
         EXPECT_EQ((full & part.bit) != 0, part.print != nullptr) << part.name;
     }
 }

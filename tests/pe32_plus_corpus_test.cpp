@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "report/report_status.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
@@ -36,7 +37,7 @@ Reading Read(const ScratchDir& dir, const Bytes& bytes, LayoutChoice layout) {
     reading.readingsMayDiffer = headerRead && (image.m_optionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
                                                   image.m_fileHeader.SizeOfOptionalHeader != 224);
     if (reading.step != LoadStep::None) return reading;
-    reading.status = image.WriteReport(output.c_str(), kAllSections, kSmallCeiling);
+    reading.status = image.WriteReport(output.c_str(), kDefaultParts, kSmallCeiling);
     reading.report = ReadText(output);
     return reading;
 }
@@ -85,7 +86,7 @@ TEST(DamagedPe32Plus, CutThunkArrayEndsItsWalk) {
     for (const Pe32PlusCase& c : DamagedPe32PlusCases()) {
         if (c.name != "pe32plus-cut-in-thunk") continue;
         RunResult result;
-        std::string report = ReportOf(c.bytes, kSectionImportTable, LayoutChoice::Auto, &result);
+        std::string report = ReportOf(c.bytes, kPartImportTable, LayoutChoice::Auto, &result);
         EXPECT_EQ(result.status, RunStatus::Written);
         // KERNEL32's first thunk arrived whole, its second did not; the
         // names lay behind the end of the file.
@@ -98,7 +99,7 @@ TEST(DamagedPe32Plus, CutThunkArrayEndsItsWalk) {
 // each is an ordinal row, and the whole list stays below the ceiling.
 TEST(DamagedPe32Plus, HugeThunkArrayIsListedWhole) {
     RunResult result;
-    std::string report = ReportOf(Pe32PlusHugeThunkArray(1u << 18), kSectionImportTable, LayoutChoice::Auto, &result);
+    std::string report = ReportOf(Pe32PlusHugeThunkArray(1u << 18), kPartImportTable, LayoutChoice::Auto, &result);
     EXPECT_EQ(result.status, RunStatus::Written);
     size_t rows = 0;
     for (size_t at = report.find("0Xffff\r\n"); at != std::string::npos; at = report.find("0Xffff\r\n", at + 1)) ++rows;

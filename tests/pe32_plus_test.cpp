@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "tests/damaged_images.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
@@ -189,11 +190,11 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 TEST(Pe32PlusReport, SampleWithExportsAndImportsByNameAndByOrdinal) {
-    const std::string report = ReportOf(BuildPe32PlusSampleImage(), kAllSections, kAuto);
+    const std::string report = ReportOf(BuildPe32PlusSampleImage(), kDefaultParts, kAuto);
     EXPECT_EQ(SectionOf(report, "OPTIONAL HEADER"), SampleOptionalHeaderSection());
     // The export directory and its arrays lie where the PE32 sample has
     // them, and the EXPORT TABLE reads them the same way.
-    EXPECT_EQ(SectionOf(report, "EXPORT TABLE"), SectionOf(ReportOf(BuildSampleImage(), kAllSections), "EXPORT TABLE"));
+    EXPECT_EQ(SectionOf(report, "EXPORT TABLE"), SectionOf(ReportOf(BuildSampleImage(), kDefaultParts), "EXPORT TABLE"));
     // 8-byte thunks: the slots advance by 8, and bit 63 marks the ordinal.
     const std::string heading = Lines({"  Name                                   Value                             Remarks",
                                        Dashes(), "", ""});
@@ -286,14 +287,14 @@ TEST(Pe32PlusReport, OddImageWith240ByteOptionalHeader) {
          "  Reserved                               0Xffffffff                        0X10"},
     };
     for (const auto& change : changes) expected = Replaced(expected, change.from, change.to);
-    const std::string report = ReportOf(builder.Build(), kSectionOptionalHeader | kSectionSectionHeaders, kAuto);
+    const std::string report = ReportOf(builder.Build(), kPartOptionalHeader | kPartSectionHeaders, kAuto);
     EXPECT_EQ(SectionOf(report, "OPTIONAL HEADER"), expected);
 
     // The section table is read behind the 240-byte header: the same
     // section as the PE32 builder writes behind its 224 bytes.
     PeBuilder pe32;
     pe32.AddSection(".data", 0x1000, 0xC0000040).data.assign(0x10, 0x5A);
-    EXPECT_EQ(SectionOf(report, "SECTION HEADER"), ReportOf(pe32.Build(), kSectionSectionHeaders));
+    EXPECT_EQ(SectionOf(report, "SECTION HEADER"), ReportOf(pe32.Build(), kPartSectionHeaders));
 }
 
 // Eight-byte lookup entries: bit 63, not bit 31, marks an ordinal, the
@@ -309,7 +310,7 @@ TEST(Pe32PlusReport, EightByteThunks) {
     builder.PutThunk(0x3060, 0x7654321000000000u | 0x3080u);
     builder.PutThunk(0x3068, 0x100000000u);  // RVA 0: no section holds it
 
-    const std::string report = ReportOf(builder.Build(), kSectionImportTable, kAuto);
+    const std::string report = ReportOf(builder.Build(), kPartImportTable, kAuto);
     const std::string rows = Lines({
         "  0X3050" + std::string(99, ' ') + "0X17",
         "",

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image/report_sections.h"
+#include "report/report_parts.h"
 #include "tests/provenance_images.h"
 #include "tests/test_support.h"
 

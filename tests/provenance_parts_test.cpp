@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "image/report_sections.h"
+#include "report/report_parts.h"
 #include "report/optional_parts.h"
 #include "tests/provenance_images.h"
 #include "tests/test_support.h"
@@ -94,7 +94,7 @@ TEST(ChecksumPart, AgreesWithPefile) {
 TEST(ProvenanceParts, NotInTheDefaultReportButInFull) {
     Bytes image = ProvenanceImage();
     for (const char* banner : {"DEBUG DIRECTORY", "RICH HEADER", "CHECKSUM", "CERTIFICATES", "CLR HEADER"}) {
-        EXPECT_EQ(ReportOf(image, kAllSections).find(banner), std::string::npos) << banner;
+        EXPECT_EQ(ReportOf(image, kDefaultParts).find(banner), std::string::npos) << banner;
         EXPECT_NE(ReportOf(image, FullReportMask()).find(banner), std::string::npos) << banner;
     }
 }

@@ -5,22 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "image/remark_tables.h"
+#include "report/remark_tables.h"
 
 namespace tabrix {
 namespace {
 
 using Groups = std::vector<std::vector<std::string>>;
 
-// The lines FlagRemarks yields for value, grouped by entry.
+// The remark lines FlagRemarks yields for value, grouped by entry; entries
+// that only name a value have none and are left out.
 Groups LinesOf(const RemarkTable& table, uint32_t value) {
     Groups groups;
     for (const RemarkEntry* entry : FlagRemarks(table, value)) {
-        std::vector<std::string> lines;
-        for (std::string_view line : RemarkLinesOf(table, *entry)) lines.emplace_back(line);
-        groups.push_back(lines);
+        if (entry->lines.empty()) continue;
+        groups.emplace_back(entry->lines.begin(), entry->lines.end());
     }
     return groups;
+}
+
+// The names FlagRemarks yields for value.
+std::vector<std::string> NamesOf(const RemarkTable& table, uint32_t value) {
+    std::vector<std::string> names;
+    for (const RemarkEntry* entry : FlagRemarks(table, value)) names.emplace_back(entry->name);
+    return names;
 }
 
 struct FlagCase {
@@ -98,14 +105,16 @@ TEST(FlagRemarks, AlignmentFieldValueSelectsExactlyItsOwnEntry) {
         SCOPED_TRACE(::testing::Message() << "field " << field);
         // Bits outside the field must not disturb the choice.
         uint32_t value = (field << 20) | 0x00080000;
-        RemarkList entries = FlagRemarks(SectionCharacteristicsRemarks, value);
+        std::vector<const RemarkEntry*> entries;
+        for (const RemarkEntry* entry : FlagRemarks(SectionCharacteristicsRemarks, value))
+            if ((entry->value & kSectionAlignmentField) != 0) entries.push_back(entry);
         if (field == 0 || field == 15) {
             EXPECT_TRUE(entries.empty());
             continue;
         }
-        ASSERT_EQ(entries.size(), 1);
-        EXPECT_EQ(entries[0].key, field << 20);
-        std::string first(RemarkLinesOf(SectionCharacteristicsRemarks, entries[0])[0]);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]->value, field << 20);
+        std::string first(entries[0]->lines[0]);
         std::string bytes = std::to_string(1u << (field - 1)) + "-byte";
         EXPECT_NE(first.find(bytes), std::string::npos) << first;
     }
@@ -123,7 +132,7 @@ TEST(FindSubsystemRemark, MatchesWholeValue) {
         {16, {"Boot application."}},
         {4, {}},
         {6, {}},
-        {8, {}},
+        {8, {}},  // named, without a remark
         {15, {}},
         {17, {}},
         {0x10003, {}},
@@ -131,24 +140,48 @@ TEST(FindSubsystemRemark, MatchesWholeValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "subsystem " << c.value);
         const RemarkEntry* entry = FindSubsystemRemark(c.value);
-        if (c.expected.empty()) {
-            EXPECT_EQ(entry, nullptr);
-            continue;
-        }
-        ASSERT_NE(entry, nullptr);
         std::vector<std::string> lines;
-        for (std::string_view line : RemarkLinesOf(SubsystemRemarks, *entry)) lines.emplace_back(line);
+        if (entry) lines.assign(entry->lines.begin(), entry->lines.end());
         EXPECT_EQ(lines, c.expected);
+    }
+}
+
+// The same entries give the format's constant names, for every bit the
+// format names, with or without a remark.
+TEST(FlagRemarks, NameTheFormatsConstants) {
+    EXPECT_EQ(NamesOf(FileCharacteristicsRemarks, 0x2102),
+              (std::vector<std::string>{"IMAGE_FILE_EXECUTABLE_IMAGE", "IMAGE_FILE_32BIT_MACHINE", "IMAGE_FILE_DLL"}));
+    EXPECT_EQ(NamesOf(FileCharacteristicsRemarks, 0x0040), (std::vector<std::string>{"IMAGE_FILE_16BIT_MACHINE"}));
+    EXPECT_EQ(NamesOf(DllCharacteristicsRemarks, 0x0160),
+              (std::vector<std::string>{"IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA",
+                                        "IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"}));
+    EXPECT_EQ(NamesOf(SectionCharacteristicsRemarks, 0x60500020),
+              (std::vector<std::string>{"IMAGE_SCN_CNT_CODE", "IMAGE_SCN_ALIGN_16BYTES", "IMAGE_SCN_MEM_EXECUTE",
+                                        "IMAGE_SCN_MEM_READ"}));
+    const RemarkEntry* gui = FindSubsystemRemark(2);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_EQ(gui->name, "IMAGE_SUBSYSTEM_WINDOWS_GUI");
+}
+
+// A value stands once in its table, so a name or a remark is found by it
+// alone.
+TEST(RemarkTables, EachValueOnce) {
+    for (RemarkTable table : {FileCharacteristicsRemarks, SubsystemRemarks, DllCharacteristicsRemarks,
+                              SectionCharacteristicsRemarks}) {
+        for (size_t i = 0; i < table.size(); ++i) {
+            EXPECT_FALSE(table[i].name.empty()) << table[i].value;
+            for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].value, table[j].value) << table[i].name;
+        }
     }
 }
 
 TEST(DataDirectoryNames, KeepTheirBlanksAndSpelling) {
     ASSERT_EQ(DataDirectoryNames.size(), 16u);
-    EXPECT_EQ(DataDirectoryName(0), "  Export Table");
-    EXPECT_EQ(DataDirectoryName(4), "  Certificate Table ");
-    EXPECT_EQ(DataDirectoryName(9), "  Thread Local Storage (TLS) Table");
-    EXPECT_EQ(DataDirectoryName(10), "  Load Configuration Tabl");
-    EXPECT_EQ(DataDirectoryName(15), "  Reserved");
+    EXPECT_EQ(DataDirectoryName(0), "Export Table");
+    EXPECT_EQ(DataDirectoryName(4), "Certificate Table ");
+    EXPECT_EQ(DataDirectoryName(9), "Thread Local Storage (TLS) Table");
+    EXPECT_EQ(DataDirectoryName(10), "Load Configuration Tabl");
+    EXPECT_EQ(DataDirectoryName(15), "Reserved");
     EXPECT_EQ(DataDirectoryName(16), "");
     EXPECT_EQ(DataDirectoryName(-1), "");
 }

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "image/image_file.h"
-#include "report/sections.h"
+#include "report/report_parts.h"
+#include "report/default_parts.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 
@@ -22,7 +23,7 @@ Bytes ImageOf48640Bytes() {
 }
 
 TEST(FileInformationSection, BaseNameSizeInKilobytesAndExtension) {
-    std::string report = testing::ReportOf(ImageOf48640Bytes(), kSectionFileInformation, nullptr, "sample.dll");
+    std::string report = testing::ReportOf(ImageOf48640Bytes(), kPartFileInformation, nullptr, "sample.dll");
     EXPECT_EQ(report, Banner("FILE INFORMATION") +
                           "  File Name             : sample\r\n\r\n"
                           "  File Size             : 47.500000 KB\r\n\r\n"
@@ -70,7 +71,7 @@ TEST(WriteReport, NoSectionBitGivesAnEmptyFileAndEmptiesAnExistingOne) {
 // Sections come in file order whatever their bits; each ends with the
 // equals rule, and two empty lines stand before the next banner's rule.
 TEST(WriteReport, SectionsInFileOrderWithTheFrameBetweenThem) {
-    std::string report = testing::ReportOf(testing::BuildSampleImage(), kAllSections);
+    std::string report = testing::ReportOf(testing::BuildSampleImage(), kDefaultParts);
     const char* titles[] = {"FILE INFORMATION", "DOS HEADER",   "FILE HEADER", "OPTIONAL HEADER",
                             "SECTION HEADER",   "EXPORT TABLE", "IMPORT TABLE"};
     size_t previous = 0;
@@ -90,10 +91,10 @@ TEST(WriteReport, SectionsInFileOrderWithTheFrameBetweenThem) {
 
 TEST(WriteReport, MaskBitsChooseSections) {
     Bytes image = testing::BuildSampleImage();
-    std::string exportsOnly = testing::ReportOf(image, kSectionExportTable);
+    std::string exportsOnly = testing::ReportOf(image, kPartExportTable);
     EXPECT_EQ(exportsOnly.find(Banner("EXPORT TABLE")), 0u);
     EXPECT_EQ(exportsOnly.find("IMPORT TABLE"), std::string::npos);
-    std::string both = testing::ReportOf(image, kSectionImportTable | kSectionFileInformation);
+    std::string both = testing::ReportOf(image, kPartImportTable | kPartFileInformation);
     EXPECT_LT(both.find("FILE INFORMATION"), both.find("IMPORT TABLE"));
     EXPECT_EQ(both.find("EXPORT TABLE"), std::string::npos);
 }

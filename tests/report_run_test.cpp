@@ -8,6 +8,7 @@
 
 #include "run/report_run.h"
 #include "image/image_file.h"
+#include "report/report_parts.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 
@@ -33,7 +34,7 @@ TEST(RunReport, FailedLoadCreatesNothingAndKeepsAnExistingFile) {
         testing::Truncate(image, c.size);
         testing::WriteBytes(input, image);
         for (const std::string& output : {fresh, existing}) {
-            RunResult result = RunReport(input.c_str(), output.c_str(), kAllSections);
+            RunResult result = RunReport(input.c_str(), output.c_str(), kDefaultParts);
             EXPECT_EQ(result.status, RunStatus::LoadFailed) << c.size;
             EXPECT_EQ(result.failedStep, c.failedStep) << c.size;
         }
@@ -61,7 +62,7 @@ TEST(RunReport, ALoadFailureCarriesTheSystemsReason) {
         {"", LoadStep::DosHeader, ENOENT},
     };
     for (const Case& c : cases) {
-        RunResult result = RunReport(c.input.c_str(), dir.Path("out.txt").c_str(), kAllSections);
+        RunResult result = RunReport(c.input.c_str(), dir.Path("out.txt").c_str(), kDefaultParts);
         EXPECT_EQ(result.status, RunStatus::LoadFailed) << c.input;
         EXPECT_EQ(result.failedStep, c.failedStep) << c.input;
         EXPECT_EQ(result.reason.Code(), static_cast<unsigned long>(c.reason)) << c.input;
@@ -88,7 +89,7 @@ TEST(LoadStep, EachStepHasItsNameForPeopleAndForJson) {
 
 TEST(RunReport, NoInputChosenWritesNothing) {
     ScratchDir dir;
-    RunResult result = RunReport("", dir.Path("out.txt").c_str(), kAllSections);
+    RunResult result = RunReport("", dir.Path("out.txt").c_str(), kDefaultParts);
     EXPECT_EQ(result.status, RunStatus::LoadFailed);
     EXPECT_EQ(result.failedStep, LoadStep::DosHeader);
     EXPECT_FALSE(testing::FileExists(dir.Path("out.txt")));
@@ -100,7 +101,7 @@ TEST(RunReport, RefusesToWriteOverTheInputImage) {
     Bytes image = testing::BuildSampleImage();
     testing::WriteBytes(input, image);
     std::string sameFile = dir.Path("./image.txt");
-    RunResult result = RunReport(input.c_str(), sameFile.c_str(), kAllSections);
+    RunResult result = RunReport(input.c_str(), sameFile.c_str(), kDefaultParts);
     EXPECT_EQ(result.status, RunStatus::OutputIsInput);
     EXPECT_EQ(testing::ReadText(input), std::string(image.begin(), image.end()));
 }
@@ -109,7 +110,7 @@ TEST(RunReport, ReportsAFileThatCannotBeCreated) {
     ScratchDir dir;
     std::string input = dir.Path("image.dll");
     testing::WriteBytes(input, testing::BuildSampleImage());
-    RunResult result = RunReport(input.c_str(), dir.Path("no/such/folder/out.txt").c_str(), kAllSections);
+    RunResult result = RunReport(input.c_str(), dir.Path("no/such/folder/out.txt").c_str(), kDefaultParts);
     EXPECT_EQ(result.status, RunStatus::WriteFailed);
 }
 
@@ -118,9 +119,9 @@ TEST(RunReport, ASecondRunWritesTheSameReportAgain) {
     std::string input = dir.Path("image.dll");
     std::string output = dir.Path("out.txt");
     testing::WriteBytes(input, testing::BuildSampleImage());
-    ASSERT_EQ(RunReport(input.c_str(), output.c_str(), kAllSections).status, RunStatus::Written);
+    ASSERT_EQ(RunReport(input.c_str(), output.c_str(), kDefaultParts).status, RunStatus::Written);
     std::string first = testing::ReadText(output);
-    ASSERT_EQ(RunReport(input.c_str(), output.c_str(), kAllSections).status, RunStatus::Written);
+    ASSERT_EQ(RunReport(input.c_str(), output.c_str(), kDefaultParts).status, RunStatus::Written);
     EXPECT_EQ(testing::ReadText(output), first);
     EXPECT_FALSE(first.empty());
 }

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "image/report_sections.h"
+#include "report/report_parts.h"
 #include "image/utf16_text.h"
 #include "report/optional_parts.h"
 #include "tests/golden_text.h"
@@ -210,7 +210,7 @@ TEST(ManifestPart, JsonCarriesTheTextAsStored) {
 }
 
 TEST(ResourceParts, DefaultReportLeavesThemOutAndFullTakesThem) {
-    std::string report = ReportOf(ResourceSampleImage(), kAllSections);
+    std::string report = ReportOf(ResourceSampleImage(), kDefaultParts);
     EXPECT_EQ(report.find("RESOURCES"), std::string::npos);
     EXPECT_EQ(report.find("VERSION INFORMATION"), std::string::npos);
     EXPECT_EQ(FullReportMask() & kResourceParts, kResourceParts);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/report_sections.h"
+#include "report/report_parts.h"
 #include "tests/layout_part_images.h"
 #include "tests/test_support.h"
 

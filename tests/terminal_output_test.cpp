@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "report/layout.h"
+#include "report/report_parts.h"
+#include "report/text_columns.h"
 #include "tests/child_process.h"
 #include "tests/golden_text.h"
 #include "tests/pe_builder.h"
@@ -49,7 +50,7 @@ TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
     ScratchDir dir;
     testing::Bytes image = HostileNamesImage();
     testing::WriteBytes(dir.Path("names.dll"), image);
-    std::string fileReport = testing::ReportOf(image, kAllSections, nullptr, "names.dll");
+    std::string fileReport = testing::ReportOf(image, kDefaultParts, nullptr, "names.dll");
     ASSERT_NE(fileReport.find(kNames[2].first), std::string::npos);
 
     testing::ChildOutcome piped = testing::RunTabrixChild({dir.Path("names.dll"), "-o", "-"});
@@ -119,7 +120,7 @@ TEST(TerminalOutput, ClosedStandardStreamsAreNeverTakenByAFile) {
     setup.closedStreams = {0, 1};
     testing::ChildOutcome toFile = testing::RunTabrixChild({dir.Path("a.dll"), "-o", dir.Path("a.txt")}, setup);
     EXPECT_EQ(toFile.status, 0) << toFile.err;
-    EXPECT_EQ(testing::ReadText(dir.Path("a.txt")), testing::ReportOf(testing::BuildSampleImage(), kAllSections, nullptr, "a.dll"));
+    EXPECT_EQ(testing::ReadText(dir.Path("a.txt")), testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "a.dll"));
 }
 
 TEST(AppendEscaped, EscapesControlBytesAndNothingElse) {

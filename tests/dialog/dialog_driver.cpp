@@ -34,11 +34,11 @@
 namespace {
 
 // The seven section boxes, in the order set-checks and state list them.
-constexpr int kSectionBoxes[] = {
+constexpr int kPartBoxes[] = {
     IDC_CHECK_FILE_INFO,      IDC_CHECK_DOS_HEADER,   IDC_CHECK_FILE_HEADER, IDC_CHECK_OPTIONAL_HEADER,
     IDC_CHECK_SECTION_HEADER, IDC_CHECK_IMPORT_TABLE, IDC_CHECK_EXPORT_TABLE,
 };
-constexpr size_t kBoxCount = sizeof kSectionBoxes / sizeof kSectionBoxes[0];
+constexpr size_t kBoxCount = sizeof kPartBoxes / sizeof kPartBoxes[0];
 // File name box of the common file dialog: an edit, or a combo box holding one.
 constexpr int kFileNameCombo = 0x47c;
 constexpr int kFileNameEdit = 0x480;
@@ -154,7 +154,7 @@ void PostClick(HWND button) {
 
 std::string Checks(HWND main) {
     std::string states;
-    for (int id : kSectionBoxes) {
+    for (int id : kPartBoxes) {
         LRESULT state = Send(RequireItem(main, id), BM_GETCHECK, 0, 0);
         states += state == BST_CHECKED ? '1' : state == BST_UNCHECKED ? '0' : '?';
     }
@@ -250,12 +250,12 @@ int SetChecks(const char* wanted) {
     if (std::strlen(wanted) != kBoxCount) Fail("set-checks wants seven 0/1 digits");
     HWND main = RequireMain();
     for (size_t i = 0; i < kBoxCount; ++i) {
-        HWND box = RequireItem(main, kSectionBoxes[i]);
+        HWND box = RequireItem(main, kPartBoxes[i]);
         LRESULT want = wanted[i] == '1' ? BST_CHECKED : BST_UNCHECKED;
         if (Send(box, BM_GETCHECK, 0, 0) == want) continue;
         PostClick(box);
         if (!WaitFor([&] { return Send(box, BM_GETCHECK, 0, 0) == want; }))
-            Fail("box " + std::to_string(kSectionBoxes[i]) + " does not change on a click");
+            Fail("box " + std::to_string(kPartBoxes[i]) + " does not change on a click");
     }
     std::printf("checks=%s\n", Checks(main).c_str());
     return 0;

@@ -22,8 +22,9 @@
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "report/json_report.h"
-#include "report/layout.h"
 #include "report/optional_parts.h"
+#include "report/report_parts.h"
+#include "report/text_columns.h"
 
 namespace {
 using namespace tabrix;

@@ -1,21 +1,24 @@
-// The ReportSections mask: which sections a report holds. A header of its
-// own, free of the on-disk structures, so the dialog can name the bits
-// beside <windows.h>, whose macros share those structures' names.
+// The ReportParts mask: which parts a report holds, one bit per part. A
+// header of its own, free of the on-disk structures, so the dialog can name
+// the bits beside <windows.h>, whose macros share those structures' names.
+// The parts' order in the report is the order of the part table in
+// report/report_part_table.cpp, not the order of the bits.
 #pragma once
 
 #include <cstdint>
 
 namespace tabrix {
 
-enum ReportSections : uint32_t {
-    kSectionDosHeader = 0x01,
-    kSectionFileHeader = 0x02,
-    kSectionOptionalHeader = 0x04,
-    kSectionSectionHeaders = 0x08,
-    kSectionImportTable = 0x10,
-    kSectionExportTable = 0x20,
-    kSectionFileInformation = 0x40,
-    kAllSections = 0x7F,
+enum ReportParts : uint32_t {
+    kPartDosHeader = 0x01,
+    kPartFileHeader = 0x02,
+    kPartOptionalHeader = 0x04,
+    kPartSectionHeaders = 0x08,
+    kPartImportTable = 0x10,
+    kPartExportTable = 0x20,
+    kPartFileInformation = 0x40,
+    // The seven parts the dialog offers and -s all selects.
+    kDefaultParts = 0x7F,
 };
 
 // The optional parts, each selected by name only (-s NAME, or -s full);

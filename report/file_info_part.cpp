@@ -1,8 +1,10 @@
 // FILE INFORMATION: base name, size and extension of the input file.
-#include <cstring>
+#include <optional>
 
+#include "image/image_file.h"
 #include "platform/path_text.h"
-#include "report/sections.h"
+#include "report/default_parts.h"
+#include "report/part_printer.h"
 
 namespace tabrix {
 
@@ -16,21 +18,16 @@ InputPathParts SplitInputPath(const char* path) {
     return {std::string(whole.substr(nameStart, dot - nameStart)), std::string(whole.substr(dot + 1))};
 }
 
-void WriteFileInformationSection(ReportWriter& out, const CImageFile& image, const InputPathParts& parts) {
-    WriteBanner(out, "FILE INFORMATION");
-
-    out.Write("  File Name             : ");
-    out.Write(out.ImageText(parts.baseName));
-    out.LineBreaks(2);
-
+void PrintFileInformationPart(PartPrinter& printer, CImageFile& image) {
+    InputPathParts parts = SplitInputPath(image.FileName());
     uint32_t size = 0;
-    out.Write("  File Size             : ");
-    out.Write(image.InputFileSize(size) ? FormatFileSize(size) : "unavailable");
-    out.LineBreaks(2);
+    bool sizeKnown = image.InputFileSize(size);
 
-    out.Write("  File Extension        : ");
-    out.Write(out.ImageText(parts.extension));
-    WriteSectionEnd(out);
+    printer.BeginPart("FILE INFORMATION", "file_information");
+    printer.ImageTextLabelled("name", "File Name", parts.baseName);
+    printer.FileSize("size", "File Size", sizeKnown ? std::optional<uint32_t>(size) : std::nullopt);
+    printer.ImageTextLabelled("extension", "File Extension", parts.extension);
+    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -1,6 +1,6 @@
-// The layout primitives every report byte comes from: the writer with its
-// size ceiling, line breaks, rules, banner, section end, headings and the
-// column formatters.
+// The text report's columns: the writer with its size ceiling, and the
+// primitives every byte of the text comes from: line breaks, rules,
+// banner, part end, headings and the column formatters.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,8 @@ std::string_view EqualsRule();
 std::string_view DashRule();
 
 // Gathers the report and writes it out in large pieces. Once the ceiling
-// is reached (or a write fails) it takes nothing more, and the sections
-// stop at their next look at Stopped().
+// is reached (or a write fails) it takes nothing more, and the parts stop
+// at their next look at Stopped().
 class ReportWriter {
 public:
     ReportWriter(platform::File& out, uint64_t ceiling = kReportCeiling);
@@ -92,11 +92,14 @@ void AppendEscaped(std::string& out, std::string_view text);
 ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
                             const std::function<void(ReportWriter&)>& writeReport);
 
-// Opens a section: three line breaks, the equals rule and the title framed
+// Opens a part: three line breaks, the equals rule and the title framed
 // by '=' lines exactly as long as the title, all at the title indent.
 void WriteBanner(ReportWriter& out, std::string_view title);
-// Closes a section: a line break and the equals rule, no line break after.
-void WriteSectionEnd(ReportWriter& out);
+// Closes a part: a line break and the equals rule, no line break after.
+void WritePartEnd(ReportWriter& out);
+// The field heading, a line break, the dash rule and one empty line: the
+// head of every field table.
+void WriteFieldHeadingBlock(ReportWriter& out);
 
 // "0X%x": capital X, lowercase digits, no leading zeros; 64-bit values
 // print the same way.
@@ -109,6 +112,9 @@ std::string DosHexNumber(uint32_t value);
 // wider than its column gets no padding and the next column follows.
 std::string FormatFieldRow(std::string_view name, std::string_view value);
 std::string FormatFieldRow(std::string_view name, std::string_view value, std::string_view remark);
+// The label and value columns of a field row, padded to where the remark
+// column starts, with nothing after them.
+std::string FormatFieldColumns(std::string_view label, std::string_view value);
 // The same with second columns of 68 and 66 characters.
 std::string FormatExportRow(std::string_view first, std::string_view second, std::string_view third);
 std::string FormatImportRow(std::string_view first, std::string_view second, std::string_view third);

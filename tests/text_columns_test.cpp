@@ -1,9 +1,9 @@
-// The layout primitives: number texts, row formatters, file size, banner
+// The text columns: number texts, row formatters, file size, banner
 // and the writer's ceiling.
 #include <gtest/gtest.h>
 
 #include "platform/file_api.h"
-#include "report/layout.h"
+#include "report/text_columns.h"
 #include "tests/test_support.h"
 
 namespace tabrix {
@@ -84,7 +84,7 @@ TEST(WriteBanner, FramesTheTitleAtColumn56) {
     std::string text = WrittenBy(
         [](ReportWriter& out) {
             WriteBanner(out, "DOS HEADER");
-            WriteSectionEnd(out);
+            WritePartEnd(out);
         },
         kReportCeiling, &status);
     EXPECT_EQ(status, ReportStatus::Written);

@@ -1,4 +1,4 @@
-#include "report/layout.h"
+#include "report/text_columns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -146,9 +146,16 @@ void WriteBanner(ReportWriter& out, std::string_view title) {
     out.LineBreaks(2);
 }
 
-void WriteSectionEnd(ReportWriter& out) {
+void WritePartEnd(ReportWriter& out) {
     out.LineBreaks(1);
     out.Write(EqualsRule());
+}
+
+void WriteFieldHeadingBlock(ReportWriter& out) {
+    out.Write(kFieldHeading);
+    out.LineBreaks(1);
+    out.Write(DashRule());
+    out.LineBreaks(2);
 }
 
 std::string HexNumber(uint64_t value) { return PrefixedHex('X', value); }
@@ -161,6 +168,12 @@ std::string FormatFieldRow(std::string_view name, std::string_view value) {
 
 std::string FormatFieldRow(std::string_view name, std::string_view value, std::string_view remark) {
     return ThreeColumns(name, value, kValueColumnWidth, remark);
+}
+
+std::string FormatFieldColumns(std::string_view label, std::string_view value) {
+    std::string columns = FormatFieldRow(label, value, "");
+    columns.resize(columns.size() - kLineBreak.size());
+    return columns;
 }
 
 std::string FormatExportRow(std::string_view first, std::string_view second, std::string_view third) {

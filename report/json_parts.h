@@ -1,10 +1,11 @@
-// The parts of the JSON report, one per section of the text report.
+// The JSON writers of the seven default parts, called from the part
+// table's order in json_report.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "image/image_file.h"
-#include "image/remark_tables.h"
+#include "report/remark_tables.h"
 #include "report/header_fields.h"
 #include "report/json_writer.h"
 

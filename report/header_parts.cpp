@@ -1,0 +1,38 @@
+// DOS HEADER and FILE HEADER parts.
+#include "image/image_file.h"
+#include "report/header_fields.h"
+#include "report/part_printer.h"
+#include "report/remark_tables.h"
+
+namespace tabrix {
+
+void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
+    const IMAGE_DOS_HEADER& dos = image.m_dosHeader;
+    printer.BeginPart("DOS HEADER", "dos_header");
+    for (const DosHeaderField& field : kDosHeaderFields) {
+        if (printer.Stopped()) break;
+        if (field.count == 1) {
+            printer.HexLabelled(field.key, field.label, field.word(dos, 0));
+            continue;
+        }
+        // The reserved arrays, e_res2 the longer with 10 words.
+        uint16_t words[10];
+        int count = field.count < 10 ? field.count : 10;
+        for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(field.word(dos, i));
+        printer.HexWords(field.key, field.label, std::span<const uint16_t>(words, static_cast<size_t>(count)));
+    }
+    printer.EndPart();
+}
+
+void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image) {
+    const IMAGE_FILE_HEADER& file = image.m_fileHeader;
+    printer.BeginPart("FILE HEADER", "file_header");
+    for (const auto& field : kFileHeaderFields) {
+        uint64_t value = field.value(file);
+        printer.HexLabelled(field.key, field.label, value, field.RemarkFor(value));
+    }
+    printer.RemarkFlags("Characteristics", "Characteristics", file.Characteristics, FileCharacteristicsRemarks);
+    printer.EndPart();
+}
+
+}  // namespace tabrix
