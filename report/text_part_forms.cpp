@@ -236,9 +236,13 @@ void TextPartPrinter::FormBeginTable(std::string_view title, std::span<const Col
 }
 
 void TextPartPrinter::FormRowOfTable(std::span<const Cell> cells) {
-    std::string first = cells.size() > 0 ? CellText(cells[0]) : std::string();
-    std::string second = cells.size() > 1 ? CellText(cells[1]) : std::string();
-    std::string third = cells.size() > 2 ? CellText(cells[2]) : std::string();
+    for (size_t i = 0; i < std::size(m_cells); ++i) {
+        m_cells[i].clear();
+        if (i < cells.size()) AppendCell(m_cells[i], cells[i]);
+    }
+    const std::string& first = m_cells[0];
+    const std::string& second = m_cells[1];
+    const std::string& third = m_cells[2];
     switch (m_form) {
         case Form::OptionalHeader:
             m_out.Write(FormatFieldRow(Indented(first), second, third));

@@ -266,7 +266,7 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
         if (folds && i + 1 == count) break;
         size_t start = m_line.size();
         const Cell& cell = cells[i];
-        m_line += CellText(cell);
+        AppendCell(m_line, cell);
         if (i + 1 < count) {
             size_t used = m_line.size() - start;
             size_t width = static_cast<size_t>(m_columns[i].width);
@@ -371,16 +371,15 @@ void TextPartPrinter::TextBlock(std::string_view key, std::string_view bytes) {
     m_out.LineBreaks(1);
 }
 
-std::string TextPartPrinter::CellText(const Cell& cell) {
+void TextPartPrinter::AppendCell(std::string& text, const Cell& cell) {
     switch (cell.kind) {
-        case Cell::Kind::Hex: return HexNumber(cell.number);
-        case Cell::Kind::Number: return std::to_string(cell.number);
-        case Cell::Kind::Text: return std::string(cell.text);
+        case Cell::Kind::Hex: text += HexNumber(cell.number); break;
+        case Cell::Kind::Number: text += std::to_string(cell.number); break;
+        case Cell::Kind::Text: text += cell.text; break;
         case Cell::Kind::ImageText:
-        case Cell::Kind::Converted: return std::string(m_out.ImageText(cell.text));
+        case Cell::Kind::Converted: text += m_out.ImageText(cell.text); break;
         case Cell::Kind::Absent: break;
     }
-    return {};
 }
 
 void TextPartPrinter::EndTable() {

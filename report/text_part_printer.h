@@ -79,8 +79,8 @@ private:
     void FormEndItem();
     void FormBeginTable(std::string_view title, std::span<const Column> columns);
     void FormRowOfTable(std::span<const Cell> cells);
-    // A cell as the text shows it; "" for an absent one.
-    std::string CellText(const Cell& cell);
+    // Appends a cell as the text shows it; nothing for an absent one.
+    void AppendCell(std::string& text, const Cell& cell);
 
     // The row label: two blanks, the indent, then the name.
     std::string_view Label(std::string_view name);
@@ -109,6 +109,8 @@ private:
     Cell m_runFirst;
     Cell m_runLast;
     uint64_t m_runCount = 0;
+    // The cells of an older form's table row, kept to reuse their room.
+    std::string m_cells[3];
 };
 
 }  // namespace tabrix
