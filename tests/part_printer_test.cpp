@@ -1,4 +1,4 @@
-// The two printers of the optional parts, driven by one walk: the text
+// The two printers of the report's parts, driven by one walk: the text
 // printer's columns and the JSON printer's keys, flag names, cut marks and
 // ceiling. Then the checksum part, the trial of the table of parts.
 #include <gtest/gtest.h>
@@ -123,6 +123,56 @@ TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
               "\"entries\":[{\"Value\":1},{\"Value\":2}],"
               "\"rows\":[{\"rva\":4096,\"name\":\"Open\",\"ordinal\":3},{\"rva\":8192}],"
               "\"truncated\":true}}\n");
+}
+
+// The hooks a header-like part uses: labels apart from keys, remark
+// tables with their lines and names, word arrays, a file size.
+void LabelledWalk(PartPrinter& printer) {
+    const uint16_t words[] = {1, 0x2b};
+    printer.BeginPart("LABELLED", "labelled");
+    printer.HexLabelled("SizeOfCode", "Size Of Code", 0x200);
+    printer.HexAddress("AddressOfEntryPoint", "Entry Point", 0x1000, 0x401000);
+    printer.HexWords("e_res", "Reserved words", words);
+    printer.RemarkFlags("Characteristics", "Characteristics", 0x2040, FileCharacteristicsRemarks);
+    printer.RemarkEnum("Subsystem", "Subsystem", 8, SubsystemRemarks);
+    printer.RemarkEnum("Kind", "Kind", 2, SubsystemRemarks);
+    printer.ImageTextLabelled("module_name", "Module", "a.dll");
+    printer.FileSize("size", "File Size", 2048);
+    printer.FileSize("other_size", "Other Size", std::nullopt);
+    printer.EndPart();
+}
+
+TEST(PartPrinters, PrintLabelledFieldsAndRemarkTablesFromOneWalk) {
+    std::string text = Written([](ReportWriter& out) {
+        TextPartPrinter printer(out);
+        LabelledWalk(printer);
+    });
+    std::string heading = "  Name                                   Value                             Remarks";
+    // A set flag or a value the table only names shows the bare row.
+    EXPECT_EQ(text, Banner("LABELLED") +
+                        CrLf({heading, Dashes(), "", Row("  Size Of Code", "0X200"), "",
+                              Row("  Entry Point", "0X401000"), "", Row("  Reserved words", "0X1,0X2b"), "",
+                              Row("  Characteristics", "0X2040", "The image is a DLL file.While it is an executable"),
+                              Row(" ", " ", "file, it cannot be run directly."), "", Row("  Subsystem", "0X8"), "",
+                              Row("  Kind", "0X2", "Windows graphical user interface (GUI) subsystem."), "",
+                              Row("  Module", "a.dll"), "", Row("  File Size", "2.000000 KB"), "",
+                              Row("  Other Size", "unavailable"), "", ""}) +
+                        Equals());
+
+    std::string json = Written([](ReportWriter& out) {
+        JsonWriter writer(out);
+        writer.StartObject();
+        JsonPartPrinter printer(writer);
+        LabelledWalk(printer);
+        writer.EndObject();
+        writer.EndDocument();
+    });
+    EXPECT_EQ(json,
+              "{\"labelled\":{\"SizeOfCode\":512,\"AddressOfEntryPoint\":4096,\"e_res\":[1,43],"
+              "\"Characteristics\":8256,\"Characteristics_flags\":[\"IMAGE_FILE_16BIT_MACHINE\",\"IMAGE_FILE_DLL\"],"
+              "\"Subsystem\":8,\"Subsystem_name\":\"IMAGE_SUBSYSTEM_NATIVE_WINDOWS\","
+              "\"Kind\":2,\"Kind_name\":\"IMAGE_SUBSYSTEM_WINDOWS_GUI\",\"module_name\":\"a.dll\","
+              "\"size\":2048,\"size_text\":\"2.000000 KB\",\"other_size\":null,\"other_size_text\":\"unavailable\"}}\n");
 }
 
 // Below the ceiling's margin no entry fits: the list ends at once and
