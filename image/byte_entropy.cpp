@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "image/file_byte_counts.h"
+
 namespace tabrix {
 
 namespace {
@@ -20,8 +22,16 @@ ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_
     if (offset >= fileSize || size == 0) return result;
     uint64_t end = offset + std::min(size, fileSize - offset);  // no wrap: both below the file size
 
+    // A stretch the shared counts are cut at (a section's raw data, the
+    // overlay) costs no read of its own.
+    ByteValueCounts counts{};
+    const FileByteCounts& shared = ImageByteCounts(image);
+    if (shared.Size() == fileSize && shared.AddCounts(offset, end, counts, result.counted)) {
+        result.entropy = EntropyOfCounts(counts, result.counted);
+        return result;
+    }
+    counts.fill(0);
     std::vector<uint8_t> chunk(kChunkSize);
-    uint64_t counts[256] = {};
     uint32_t tables[kTables][256];
     for (uint64_t position = offset; position < end;) {
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, end - position));
@@ -41,14 +51,7 @@ ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_
         position += got;
         result.counted += got;
     }
-    // -sum p log2 p, summed as pefile sums it, so the two agree closely.
-    double entropy = 0;
-    for (uint64_t count : counts) {
-        if (count == 0) continue;
-        double p = static_cast<double>(count) / static_cast<double>(result.counted);
-        entropy -= p * std::log2(p);
-    }
-    result.entropy = entropy;
+    result.entropy = EntropyOfCounts(counts, result.counted);
     return result;
 }
 

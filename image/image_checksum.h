@@ -14,7 +14,11 @@ struct ImageChecksum {
     uint32_t computed = 0;  // over the file as it is now
 };
 
-// One linear pass over the input file.
+// From the file's byte counts (image/file_byte_counts.h): one pass over
+// the file, shared with the entropy measures.
 ImageChecksum ComputeImageChecksum(const CImageFile& image);
+
+// The CheckSum field's file offset, wherever e_lfanew puts it.
+uint64_t CheckSumFieldOffset(const CImageFile& image);
 
 }  // namespace tabrix

@@ -17,9 +17,13 @@ void CImageFile::SetFileName(const char* path) {
     m_fileName = std::make_unique<char[]>(length + 1);
     std::memcpy(m_fileName.get(), path, length + 1);
     m_input.SetPath(m_fileName.get());
+    m_byteCounts.reset();
 }
 
-bool CImageFile::ReadDosHeader() { return ReadStructure(0, m_dosHeader); }
+bool CImageFile::ReadDosHeader() {
+    m_byteCounts.reset();
+    return ReadStructure(0, m_dosHeader);
+}
 
 // e_lfanew is signed in the header; offsets are sums modulo 2^32 and a
 // negative one is not positioned to (the read then happens at offset 0).
@@ -65,7 +69,10 @@ bool CImageFile::ReadSectionHeaders() {
     return complete;
 }
 
-void CImageFile::IndexSectionHeaders() { m_sectionRanges.Build(m_sectionHeaders, HeldSectionCount()); }
+void CImageFile::IndexSectionHeaders() {
+    m_sectionRanges.Build(m_sectionHeaders, HeldSectionCount());
+    m_byteCounts.reset();
+}
 
 bool CImageFile::ReadExportDirectory() {
     // Offset 0 (no section holds the RVA) is read like any other offset.

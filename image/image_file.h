@@ -25,6 +25,7 @@
 
 namespace tabrix {
 
+class FileByteCounts;
 class ReportWriter;
 namespace platform {
 class ReplacingFile;
@@ -116,6 +117,12 @@ public:
     uint32_t ReadAt(uint64_t offset, void* destination, uint32_t count) const {
         return m_input.ReadAt(offset, destination, count);
     }
+    // ReadAt that a second thread may call while the first reads on, when
+    // CanReadBeside() says it can (a mapped regular file).
+    bool CanReadBeside() const { return m_input.CanReadBeside(); }
+    uint32_t ReadBeside(uint64_t offset, void* destination, uint32_t count) const {
+        return m_input.ReadBeside(offset, destination, count);
+    }
     // The file offset of an RVA, by the section rule of RvaToFileOffset,
     // with an RVA below the first section's start (in the headers) read at
     // the same offset; false when no section and not the headers hold it.
@@ -158,6 +165,10 @@ public:
     uint64_t m_thunk = 0;
     uint32_t m_signature = 0;
     std::unique_ptr<char[]> m_fileName;
+    // The byte counts the entropy and checksum measures share
+    // (image/file_byte_counts.h), once taken; dropped when the file, its
+    // DOS header or its section table is read anew.
+    mutable std::shared_ptr<const FileByteCounts> m_byteCounts;
 
 private:
     template <typename T>

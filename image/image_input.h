@@ -26,6 +26,14 @@ public:
 
     // Reads count bytes from position on, plainly; returns how many arrived.
     uint32_t ReadAt(uint64_t position, void* destination, uint32_t count);
+    // Whether ReadBeside serves this file (platform/input_bytes.h); opens
+    // it first, unless it is open.
+    bool CanReadBeside() { return EnsureOpen() && m_bytes.CanReadBeside(); }
+    // ReadAt for a second thread, while the first reads on: the file is
+    // open already (CanReadBeside said so) and no state changes.
+    uint32_t ReadBeside(uint64_t position, void* destination, uint32_t count) const {
+        return static_cast<uint32_t>(m_bytes.ReadBeside(position, destination, count));
+    }
     // The file's size; 0 when it cannot be opened.
     uint64_t Size64();
 

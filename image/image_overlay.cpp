@@ -20,7 +20,7 @@ uint64_t SymbolsEnd(const CImageFile& image) {
 }
 }  // namespace
 
-ImageOverlay ReadImageOverlay(const CImageFile& image) {
+ImageOverlay LocateImageOverlay(const CImageFile& image) {
     ImageOverlay overlay;
     overlay.fileSize = image.InputSize();
     image.VisitOptionalHeader([&](const auto& optional) { overlay.headersEnd = optional.SizeOfHeaders; });
@@ -39,6 +39,11 @@ ImageOverlay ReadImageOverlay(const CImageFile& image) {
         std::max({overlay.headersEnd, overlay.sectionsEnd, overlay.symbolsEnd, overlay.certificatesEnd});
     overlay.offset = std::min(overlay.imageEnd, overlay.fileSize);
     overlay.size = overlay.fileSize - overlay.offset;
+    return overlay;
+}
+
+ImageOverlay ReadImageOverlay(const CImageFile& image) {
+    ImageOverlay overlay = LocateImageOverlay(image);
     overlay.entropy = MeasureByteEntropy(image, overlay.offset, overlay.size).entropy;
     if (overlay.size != 0) {
         overlay.firstBytes.resize(static_cast<size_t>(std::min<uint64_t>(overlay.size, kOverlayLeadSize)));

@@ -34,7 +34,9 @@ struct ImageOverlay {
     std::vector<uint8_t> firstBytes;  // up to kOverlayLeadSize
 };
 
-// Measures the overlay's entropy in one pass over it.
+// Where the overlay lies, and nothing more: no entropy, no bytes.
+ImageOverlay LocateImageOverlay(const CImageFile& image);
+// Where it lies, its entropy and its first bytes.
 ImageOverlay ReadImageOverlay(const CImageFile& image);
 
 }  // namespace tabrix

@@ -46,6 +46,15 @@ public:
     // under the map (the file was cut short meanwhile) end the copy there.
     size_t Copy(uint64_t position, void* destination, size_t count);
 
+    // Whether ReadBeside serves this input: a regular file, mapped.
+    bool CanReadBeside() const;
+    // Reads up to count bytes at position from the file itself, without
+    // the map or any state of this object, so that a second thread may
+    // read while the first goes on; only within the size the file had when
+    // opened. How many arrived: fewer when the file was cut meanwhile,
+    // which Changed() then tells.
+    size_t ReadBeside(uint64_t position, void* destination, size_t count) const;
+
     // Why a read of an input that is not mapped failed; ok when none did.
     const Status& ReadError() const { return m_readError; }
 

@@ -68,6 +68,11 @@ bool InputBytes::CurrentState(FileState& state) const {
 
 void InputBytes::CloseFile() { ::CloseHandle(Handle(m_handle)); }
 
+// No second thread reads here (see side_by_side_win32.cpp).
+bool InputBytes::CanReadBeside() const { return false; }
+
+size_t InputBytes::ReadBeside(uint64_t, void*, size_t) const { return 0; }
+
 // Without sharing for writes the mapped file cannot change, so the copy
 // needs no guard.
 size_t InputBytes::CopyMapped(uint64_t position, void* destination, size_t count) {

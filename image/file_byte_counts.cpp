@@ -1,0 +1,157 @@
+#include "image/file_byte_counts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "image/image_checksum.h"
+#include "image/image_overlay.h"
+#include "platform/side_by_side.h"
+
+namespace tabrix {
+
+namespace {
+constexpr uint32_t kChunkSize = 64 * 1024;  // even: a chunk's offsets keep the file's parity
+// A table for each byte of an 8-byte load, so that runs of one byte value
+// (zero padding) do not wait on one counter. Loads start at even offsets,
+// so tables 0, 2, 4, 6 count even offsets and 1, 3, 5, 7 odd ones.
+constexpr int kTables = 8;
+// From this size on, a second thread counts the file's second half.
+constexpr uint64_t kSplitSize = 1024 * 1024;
+}  // namespace
+
+FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts) : m_size(size) {
+    cuts.push_back(0);
+    std::erase_if(cuts, [&](uint64_t cut) { return cut >= size && cut != 0; });
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    if (size == 0) return;
+    m_stretches.resize(cuts.size());
+    for (size_t i = 0; i < cuts.size(); ++i) m_stretches[i].begin = cuts[i];
+
+    if (size < kSplitSize || !image.CanReadBeside()) {
+        CountRange(m_stretches, 0, size, [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadAt(at, to, n); });
+        return;
+    }
+    // Two halves at once, each into stretches of its own, then added up.
+    uint64_t half = size / 2 / kChunkSize * kChunkSize;
+    std::vector<Stretch> second = m_stretches;
+    auto readBeside = [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadBeside(at, to, n); };
+    platform::RunSideBySide([&] { CountRange(m_stretches, 0, half, readBeside); },
+                            [&] { CountRange(second, half, size, readBeside); });
+    for (size_t i = 0; i < m_stretches.size(); ++i) {
+        for (int value = 0; value < 256; ++value) {
+            m_stretches[i].even[value] += second[i].even[value];
+            m_stretches[i].odd[value] += second[i].odd[value];
+        }
+    }
+}
+
+template <typename Read>
+void FileByteCounts::CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read) const {
+    std::vector<uint8_t> chunk(kChunkSize);
+    for (uint64_t position = begin; position < end; position += kChunkSize) {
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, end - position));
+        uint32_t got = read(position, chunk.data(), want);
+        CountChunk(stretches, chunk.data(), position, got);
+        if (got < want) break;  // the file ended sooner than it said
+    }
+}
+
+void FileByteCounts::CountChunk(std::vector<Stretch>& stretches, const uint8_t* bytes, uint64_t position,
+                                uint32_t size) const {
+    uint32_t tables[kTables][256];
+    // The stretch holding the chunk's first byte, then each one it reaches.
+    auto stretch = std::upper_bound(stretches.begin(), stretches.end(), position,
+                                     [](uint64_t at, const Stretch& s) { return at < s.begin; }) - 1;
+    for (uint32_t from = 0; from < size; ++stretch) {
+        uint64_t stretchEnd = stretch + 1 == stretches.end() ? m_size : (stretch + 1)->begin;
+        uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(size, stretchEnd - position));
+        std::memset(tables, 0, sizeof tables);
+        uint32_t i = from;
+        if (i & 1) ++tables[1][bytes[i++]];
+        // Zero padding fills much of an image: a load of zeros is counted
+        // at once.
+        uint32_t zeroLoads = 0;
+        for (; i + kTables <= to; i += kTables) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if (word == 0) {
+                ++zeroLoads;
+                continue;
+            }
+            for (int b = 0; b < kTables; ++b) ++tables[b][(word >> (8 * b)) & 0xFF];
+        }
+        tables[0][0] += zeroLoads * (kTables / 2);
+        tables[1][0] += zeroLoads * (kTables / 2);
+        for (; i < to; ++i) ++tables[i & 1][bytes[i]];
+        for (int value = 0; value < 256; ++value) {
+            stretch->even[value] += tables[0][value] + tables[2][value] + tables[4][value] + tables[6][value];
+            stretch->odd[value] += tables[1][value] + tables[3][value] + tables[5][value] + tables[7][value];
+        }
+        from = to;
+    }
+}
+
+long FileByteCounts::IndexOf(uint64_t offset) const {
+    if (offset >= m_size) return static_cast<long>(m_stretches.size());
+    auto found = std::lower_bound(m_stretches.begin(), m_stretches.end(), offset,
+                                  [](const Stretch& s, uint64_t at) { return s.begin < at; });
+    if (found == m_stretches.end() || found->begin != offset) return -1;
+    return static_cast<long>(found - m_stretches.begin());
+}
+
+bool FileByteCounts::AddCounts(uint64_t begin, uint64_t end, ByteValueCounts& counts, uint64_t& total) const {
+    total = 0;
+    long first = IndexOf(begin);
+    long last = IndexOf(std::max(begin, end));
+    if (first < 0 || last < 0) return false;
+    for (long i = first; i < last; ++i) {
+        const Stretch& stretch = m_stretches[static_cast<size_t>(i)];
+        for (int value = 0; value < 256; ++value) {
+            uint64_t both = stretch.even[value] + stretch.odd[value];
+            counts[value] += both;
+            total += both;
+        }
+    }
+    return true;
+}
+
+uint64_t FileByteCounts::WordSum(uint64_t skip) const {
+    uint64_t sum = 0;
+    for (const Stretch& stretch : m_stretches) {
+        if (stretch.begin == skip) continue;
+        for (uint64_t value = 0; value < 256; ++value)
+            sum += value * stretch.even[value] + (value << 8) * stretch.odd[value];
+    }
+    return sum;
+}
+
+const FileByteCounts& ImageByteCounts(const CImageFile& image) {
+    if (!image.m_byteCounts) {
+        std::vector<uint64_t> cuts;
+        for (int i = 0; i < image.HeldSectionCount(); ++i) {
+            const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+            cuts.push_back(section.PointerToRawData);
+            cuts.push_back(uint64_t{section.PointerToRawData} + section.SizeOfRawData);
+        }
+        cuts.push_back(LocateImageOverlay(image).offset);
+        uint64_t checkSum = CheckSumFieldOffset(image);
+        cuts.push_back(checkSum);
+        cuts.push_back(checkSum + sizeof(uint32_t));
+        image.m_byteCounts = std::make_shared<const FileByteCounts>(image, image.InputSize(), std::move(cuts));
+    }
+    return *image.m_byteCounts;
+}
+
+double EntropyOfCounts(const ByteValueCounts& counts, uint64_t total) {
+    double entropy = 0;
+    for (uint64_t count : counts) {
+        if (count == 0) continue;
+        double p = static_cast<double>(count) / static_cast<double>(total);
+        entropy -= p * std::log2(p);
+    }
+    return entropy;
+}
+
+}  // namespace tabrix
