@@ -1,6 +1,11 @@
-// EXPORT TABLE part: the export directory's eleven fields, the module's
-// name, then one row per function with the i-th entries of the function,
-// name and ordinal arrays side by side.
+// EXPORT TABLE part: the export directory's eleven fields and the module's
+// name, then the functions in two views. The text shows one row per
+// function slot with the i-th entries of the function, name and ordinal
+// arrays side by side, as the report always has; JSON lists the function
+// slots (with their real ordinals and forwarders) and the names (with the
+// ordinals they name) apart, as the format defines them. Each printer
+// takes its own view and ignores the other's (PartPrinter::Only).
+#include "image/export_walk.h"
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
@@ -9,18 +14,64 @@
 namespace tabrix {
 
 namespace {
-constexpr Column kFunctionColumns[] = {
-    {"rva", "Relative Virtual Address", 39},
-    {"name", "Function Name", 68},
-    {"ordinal", "Ordinal", 0},
+constexpr Column kRowColumns[] = {
+    {{}, "Relative Virtual Address", 39},
+    {{}, "Function Name", 68},
+    {{}, "Ordinal", 0},
 };
+constexpr Column kFunctionFields[] = {{"ordinal", {}, 0}, {"rva", {}, 0}, {"forwarder", {}, 0}};
+constexpr Column kNameFields[] = {{"name", {}, 0}, {"ordinal", {}, 0}};
+
+// The text's rows. The ceiling ends a listing a damaged count would make
+// endless.
+void PrintExportRows(PartPrinter& text, CImageFile& image) {
+    text.BeginTable({}, {}, kRowColumns);
+    ExportRows rows(image);
+    ExportRow row;
+    for (uint32_t i = 0; i < rows.Count() && text.RoomForEntry(); ++i) {
+        rows.Next(row);
+        const Cell cells[] = {Cell::Hex(row.functionRva), Cell::ImageText(row.name), Cell::Hex(row.ordinal)};
+        text.Row(cells);
+    }
+    text.EndTable();
+}
+
+// JSON's lists: a name's function is functions[name.ordinal - Base].
+void PrintExportLists(PartPrinter& json, CImageFile& image) {
+    json.BeginTable("functions", {}, kFunctionFields);
+    ExportFunctionWalk functions(image);
+    ExportFunction function;
+    for (uint32_t i = 0; i < functions.Count() && json.RoomForEntry(); ++i) {
+        functions.Next(function);
+        const Cell cells[] = {Cell::Number(function.ordinal), Cell::Hex(function.rva),
+                              function.forwarded ? Cell::ImageText(function.forwarder) : Cell::Absent()};
+        json.Row(cells);
+    }
+    json.EndTable();
+    json.BeginTable("names", {}, kNameFields);
+    ExportNameWalk names(image);
+    ExportName name;
+    for (uint32_t i = 0; i < names.Count() && json.RoomForEntry(); ++i) {
+        names.Next(name);
+        const Cell cells[] = {Cell::ImageText(name.name), Cell::Number(name.ordinal)};
+        json.Row(cells);
+    }
+    json.EndTable();
+}
 }  // namespace
 
 void PrintExportTablePart(PartPrinter& printer, CImageFile& image) {
-    // No test for an export directory: without one the record holds the
-    // file's first 40 bytes, and those are listed as they read.
     const IMAGE_EXPORT_DIRECTORY& directory = image.m_exportDirectory;
     printer.BeginPart("EXPORT TABLE", "exports");
+    // Without an export directory the record holds the file's first 40
+    // bytes: the text lists them as they read, JSON says the table is
+    // absent.
+    if (!printer.Present(image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress != 0)) {
+        printer.EndPart();
+        return;
+    }
+    // A cut document still lists the names, empty, after the functions.
+    printer.KeepShape();
     for (const auto& field : kExportDirectoryFields)
         printer.HexLabelled(field.key, field.label, field.value(directory));
 
@@ -28,16 +79,8 @@ void PrintExportTablePart(PartPrinter& printer, CImageFile& image) {
     image.ReadStringAtRva(directory.Name, moduleName);
     printer.ImageTextLabelled("module_name", "Internal Name of the Module", moduleName);
 
-    // The ceiling ends a listing a damaged count would make endless.
-    printer.BeginTable("functions", {}, kFunctionColumns);
-    ExportRows rows(image);
-    ExportRow row;
-    for (uint32_t i = 0; i < rows.Count() && printer.RoomForEntry(); ++i) {
-        rows.Next(row);
-        const Cell cells[] = {Cell::Hex(row.functionRva), Cell::ImageText(row.name), Cell::Hex(row.ordinal)};
-        printer.Row(cells);
-    }
-    printer.EndTable();
+    PrintExportRows(printer.Only(View::Text), image);
+    PrintExportLists(printer.Only(View::Json), image);
     printer.EndPart();
 }
 

@@ -12,7 +12,6 @@ using ImportField = HeaderField<IMAGE_IMPORT_DESCRIPTOR>;
 std::string_view TimeDateStampRemark(uint32_t) { return "Seconds elapsed since January 1, 1970, 12:00:00 AM."; }
 
 const FileField kFileHeader[] = {
-    {"Machine", "Machine", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.Machine; }, MachineRemark},
     {"NumberOfSections", "NumberOfSections",
      [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.NumberOfSections; }},
     {"TimeDateStamp", "TimeDateStamp", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.TimeDateStamp; },
@@ -144,19 +143,6 @@ const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields(kS
 const std::span<const HeaderField<IMAGE_EXPORT_DIRECTORY>> kExportDirectoryFields(kExport);
 const std::span<const HeaderField<IMAGE_IMPORT_DESCRIPTOR>> kImportDescriptorFields(kImport);
 const std::span<const DosHeaderField> kDosHeaderFields(kDosHeader);
-
-std::string_view MachineRemark(uint32_t machine) {
-    switch (machine) {
-        case 0x14C:
-            return "Run in X86 Systems.";
-        case 0x200:
-            return "Run in Intel Itanium Systems.";
-        case 0x8664:
-            return "Run in X64 Systems.";
-        default:
-            return {};
-    }
-}
 
 std::string_view MagicRemark(uint32_t magic) {
     switch (magic) {

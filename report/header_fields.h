@@ -34,8 +34,8 @@ struct HeaderField {
     uint64_t Shown(const Header& h) const { return shown ? shown(h) : value(h); }
 };
 
-// FILE HEADER rows 1 to 6; Characteristics and its flag remarks follow
-// them.
+// FILE HEADER rows 2 to 6: Machine, named by MachineRemarks, comes before
+// them, Characteristics and its flag remarks after them.
 extern const std::span<const HeaderField<IMAGE_FILE_HEADER>> kFileHeaderFields;
 
 // OPTIONAL HEADER rows from Magic to CheckSum, for the optional header in
@@ -71,8 +71,7 @@ struct DosHeaderField {
 };
 extern const std::span<const DosHeaderField> kDosHeaderFields;
 
-// Remarks shared by the text and JSON reports.
-std::string_view MachineRemark(uint32_t machine);
+// The remark of the optional header's Magic.
 std::string_view MagicRemark(uint32_t magic);
 
 }  // namespace tabrix

@@ -27,11 +27,14 @@ void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
 void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_FILE_HEADER& file = image.m_fileHeader;
     printer.BeginPart("FILE HEADER", "file_header");
+    printer.GatherRemarks();
+    printer.RemarkEnum("Machine", "Machine", file.Machine, MachineRemarks);
     for (const auto& field : kFileHeaderFields) {
         uint64_t value = field.value(file);
         printer.HexLabelled(field.key, field.label, value, field.RemarkFor(value));
     }
     printer.RemarkFlags("Characteristics", "Characteristics", file.Characteristics, FileCharacteristicsRemarks);
+    printer.Remarks();
     printer.EndPart();
 }
 

@@ -1,5 +1,5 @@
 // IMPORT TABLE part: one block per import descriptor with its five fields,
-// the module's name and one row per thunk.
+// the module's name and one entry per thunk.
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
@@ -8,29 +8,50 @@
 namespace tabrix {
 
 namespace {
+// The text's row of a thunk: its slot, then its name or its ordinal.
 constexpr Column kThunkColumns[] = {
-    {"slot", "Address of the Function", 39},
-    {"name", "Importing Function Name", 66},
-    {"ordinal", "Ordinal(If Present)", 0},
+    {{}, "Address of the Function", 39},
+    {{}, "Importing Function Name", 66},
+    {{}, "Ordinal(If Present)", 0},
+};
+// JSON's object of a thunk gives more: the slot's place in the import
+// address table, and the hint before a name.
+constexpr Column kThunkFields[] = {
+    {"slot", {}, 0}, {"iat_rva", {}, 0}, {"ordinal", {}, 0}, {"hint", {}, 0}, {"name", {}, 0},
 };
 
 // The thunks of the descriptor the record holds: a name, or an ordinal.
+// Both views are fed in one walk, each printer taking its own.
 void PrintThunks(PartPrinter& printer, CImageFile& image) {
-    printer.BeginTable("thunks", {}, kThunkColumns);
-    ThunkRows rows(image);
+    PartPrinter& text = printer.Only(View::Text);
+    PartPrinter& json = printer.Only(View::Json);
+    text.BeginTable({}, {}, kThunkColumns);
+    json.BeginTable("thunks", {}, kThunkFields);
+    // Only JSON shows the hints: the text does not pay for reading them.
+    ThunkRows rows(image, /*readHints=*/!json.Stopped());
     ThunkRow row;
     for (int j = 0; j < rows.Count() && printer.RoomForEntry(); ++j) {
         rows.Read(j, row);
-        const Cell cells[] = {Cell::Hex(row.slot), row.byOrdinal ? Cell::Absent() : Cell::ImageText(row.name),
-                              row.byOrdinal ? Cell::Hex(row.ordinal) : Cell::Absent()};
-        printer.Row(cells);
+        Cell name = row.byOrdinal ? Cell::Absent() : Cell::ImageText(row.name);
+        Cell ordinal = row.byOrdinal ? Cell::Hex(row.ordinal) : Cell::Absent();
+        const Cell shown[] = {Cell::Hex(row.slot), name, ordinal};
+        text.Row(shown);
+        const Cell fields[] = {Cell::Hex(row.slot), Cell::Hex(row.iatRva), ordinal,
+                               row.byOrdinal ? Cell::Absent() : Cell::Number(row.hint), name};
+        json.Row(fields);
     }
-    printer.EndTable();
+    text.EndTable();
+    json.EndTable();
 }
 }  // namespace
 
 void PrintImportTablePart(PartPrinter& printer, CImageFile& image) {
     printer.BeginPart("IMPORT TABLE", "imports");
+    if (!printer.Present(image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress != 0)) {
+        printer.EndPart();
+        return;
+    }
+    printer.KeepShape();
     printer.BeginList("descriptors", {});
     int count = image.CountImportDescriptors();
     bool directoryEnded = false;
@@ -44,10 +65,13 @@ void PrintImportTablePart(PartPrinter& printer, CImageFile& image) {
         }
         const IMAGE_IMPORT_DESCRIPTOR& descriptor = image.m_importDescriptor;
         printer.BeginItem({});
+        printer.KeepShape();
+        printer.GatherRemarks();
         for (const auto& field : kImportDescriptorFields) {
             uint64_t value = field.value(descriptor);
             printer.HexLabelled(field.key, field.label, value, field.RemarkFor(value));
         }
+        printer.Remarks();
         char moduleName[kStringBufferSize];
         image.ReadStringAtRva(descriptor.Name, moduleName);
         printer.ImageTextLabelled("module_name", "Name of importing Module", moduleName);

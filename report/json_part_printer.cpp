@@ -36,7 +36,10 @@ void JsonPartPrinter::Key(std::string_view key) {
 }
 
 void JsonPartPrinter::Push(bool object, std::string_view key) {
-    bool write = Open();
+    // A list opened in an object that keeps its shape is written even once
+    // the document is cut: it stays empty.
+    bool kept = !object && !m_frames.empty() && m_frames.back().keepShape && m_frames.back().written;
+    bool write = Open() || kept;
     if (write) {
         Key(key);
         if (object)
@@ -51,11 +54,12 @@ void JsonPartPrinter::Pop() {
     if (m_frames.empty()) return;
     Frame frame = m_frames.back();
     m_frames.pop_back();
+    if (frame.gathering) m_remarks.resize(frame.remarkStart);
     if (!frame.written) return;
     if (frame.object) {
-        if (frame.truncated) {
+        if (frame.truncated || frame.keepShape) {
             m_json.Key("truncated");
-            m_json.Bool(true);
+            m_json.Bool(frame.truncated);
         }
         m_json.EndObject();
     } else {
@@ -72,12 +76,14 @@ void JsonPartPrinter::Pop() {
 
 void JsonPartPrinter::BeginPart(std::string_view, std::string_view key) {
     m_frames.clear();
+    m_remarks.clear();
     m_partKey.assign(key);
     Push(true, key);
 }
 
 void JsonPartPrinter::BeginListPart(std::string_view, std::string_view key) {
     m_frames.clear();
+    m_remarks.clear();
     m_partKey.assign(key);
     Push(false, key);
 }
@@ -99,17 +105,20 @@ void JsonPartPrinter::BeginItem(std::string_view) {
 
 void JsonPartPrinter::EndItem() { Pop(); }
 
-void JsonPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view) {
+void JsonPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark) {
+    Gather(key, remark);
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
 }
 
-void JsonPartPrinter::HexLabelled(std::string_view key, std::string_view, uint64_t value, std::string_view) {
-    Hex(key, value);
+void JsonPartPrinter::HexLabelled(std::string_view key, std::string_view, uint64_t value, std::string_view remark) {
+    Hex(key, value, remark);
 }
 
-void JsonPartPrinter::Number(std::string_view key, uint64_t value, std::string_view) { Hex(key, value); }
+void JsonPartPrinter::Number(std::string_view key, uint64_t value, std::string_view remark) {
+    Hex(key, value, remark);
+}
 
 void JsonPartPrinter::Real(std::string_view key, double value, int) {
     if (!Open()) return;
@@ -131,6 +140,10 @@ void JsonPartPrinter::Text(std::string_view key, std::string_view text) {
 
 void JsonPartPrinter::ImageText(std::string_view key, std::string_view bytes) {
     if (!Open() || !RoomFor(bytes.size() * 3)) return;
+    WriteImageText(key, bytes);
+}
+
+void JsonPartPrinter::WriteImageText(std::string_view key, std::string_view bytes) {
     if (!m_frames.empty() && !m_frames.back().object) {
         // In a list there is no key for the bytes to go under.
         m_scratch.clear();
@@ -163,6 +176,8 @@ void JsonPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes
 }
 
 void JsonPartPrinter::Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
+    for (const NamedValue& entry : table)
+        if (FlagApplies(entry, value)) Gather(key, entry.remark);
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
@@ -177,10 +192,11 @@ void JsonPartPrinter::Flags(std::string_view key, uint64_t value, std::span<cons
 }
 
 void JsonPartPrinter::Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
+    const NamedValue* entry = FindNamedValue(table, value);
+    if (entry) Gather(key, entry->remark);
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
-    const NamedValue* entry = FindNamedValue(table, value);
     if (!entry || (!m_frames.empty() && !m_frames.back().object)) return;
     m_scratch.assign(key);
     m_scratch += "_name";
@@ -292,63 +308,6 @@ void JsonPartPrinter::EndTable() {
     if (!m_tableInList) Pop();
     m_tableInList = false;
     m_columns = {};
-}
-
-}  // namespace tabrix
-
-namespace tabrix {
-
-std::string_view JsonPartPrinter::KeyWith(std::string_view key, std::string_view suffix) {
-    m_scratch.assign(key);
-    m_scratch += suffix;
-    return m_scratch;
-}
-
-void JsonPartPrinter::HexAddress(std::string_view key, std::string_view, uint64_t value, uint64_t) { Hex(key, value); }
-
-void JsonPartPrinter::HexWords(std::string_view key, std::string_view, std::span<const uint16_t> words) {
-    if (!Open()) return;
-    Key(key);
-    m_json.StartArray();
-    for (uint16_t word : words) m_json.Uint(word);
-    m_json.EndArray();
-}
-
-void JsonPartPrinter::RemarkFlags(std::string_view key, std::string_view, uint32_t value, RemarkTable table) {
-    if (!Open()) return;
-    Key(key);
-    m_json.Uint(value);
-    if (!InObject()) return;
-    m_json.Key(KeyWith(key, "_flags"));
-    m_json.StartArray();
-    for (const RemarkEntry* entry : FlagRemarks(table, value)) m_json.String(entry->name);
-    m_json.EndArray();
-}
-
-void JsonPartPrinter::RemarkEnum(std::string_view key, std::string_view, uint32_t value, RemarkTable table) {
-    if (!Open()) return;
-    Key(key);
-    m_json.Uint(value);
-    const RemarkEntry* entry = FindRemark(table, value);
-    if (!entry || !InObject()) return;
-    m_json.Key(KeyWith(key, "_name"));
-    m_json.String(entry->name);
-}
-
-void JsonPartPrinter::ImageTextLabelled(std::string_view key, std::string_view, std::string_view bytes) {
-    ImageText(key, bytes);
-}
-
-void JsonPartPrinter::FileSize(std::string_view key, std::string_view, std::optional<uint32_t> size) {
-    if (!Open()) return;
-    Key(key);
-    if (size)
-        m_json.Uint(*size);
-    else
-        m_json.Null();
-    if (!InObject()) return;
-    m_json.Key(KeyWith(key, "_text"));
-    m_json.String(size ? FormatFileSize(*size) : "unavailable");
 }
 
 }  // namespace tabrix

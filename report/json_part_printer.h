@@ -17,6 +17,8 @@ class JsonPartPrinter final : public PartPrinter {
 public:
     explicit JsonPartPrinter(JsonWriter& json) : m_json(json) {}
 
+    PartPrinter& Only(View view) override { return view == View::Json ? *this : IgnoringPrinter(); }
+
     bool Stopped() const override { return m_json.Cut(); }
     bool RoomForEntry() override;
 
@@ -58,6 +60,10 @@ public:
     void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
     void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
     void EndPartShortOfCount() override { EndPart(); }
+    bool Present(bool present) override;
+    void GatherRemarks() override;
+    void Remarks() override;
+    void KeepShape() override;
 
 private:
     // In a list a value stands without its key, and has no room for a
@@ -69,6 +75,9 @@ private:
         bool object;
         bool written;  // false: opened after the cut, so nothing was written
         bool truncated = false;
+        bool keepShape = false;  // KeepShape: "truncated" always, lists even after the cut
+        bool gathering = false;  // GatherRemarks: remarks from m_remarks[remarkStart] on are its own
+        size_t remarkStart = 0;
     };
     // Content goes out only while the document is not cut.
     bool Open() const { return !m_json.Cut(); }
@@ -76,6 +85,12 @@ private:
     void Key(std::string_view key);
     void Push(bool object, std::string_view key);
     void Pop();
+    // Keeps line as a remark of the field under key, when the open object
+    // gathers remarks.
+    void Gather(std::string_view key, std::string_view line);
+    // An image text under key (in a list, the bare value), replaced where
+    // not UTF-8 with key_hex beside it.
+    void WriteImageText(std::string_view key, std::string_view bytes);
     // A cell's value under key, in the open object.
     void CellValue(std::string_view key, const Cell& cell);
     // Room for a value of about size bytes (escaped), besides the entry
@@ -90,6 +105,12 @@ private:
     std::span<const Column> m_columns;
     bool m_tableInList = false;  // a keyless table writing into the list it stands in
     std::string m_scratch;
+    // The remarks gathered, for the objects that gather them.
+    struct GatheredRemark {
+        std::string key;
+        std::string line;
+    };
+    std::vector<GatheredRemark> m_remarks;
 };
 
 }  // namespace tabrix

@@ -8,12 +8,19 @@ namespace tabrix {
 
 namespace {
 
-// The columns of a field row: names in the label column, the address in
-// the value column, the size in the remark column.
+// The text's table of the data directories, in the columns of a field
+// row: labels in the label column, the address in the value column, the
+// size in the remark column.
 constexpr Column kDirectoryColumns[] = {
-    {"name", "Name", 39},
-    {"VirtualAddress", "Virtual Address", 34},
-    {"Size", "Size", 0},
+    {{}, "Name", 39},
+    {{}, "Virtual Address", 34},
+    {{}, "Size", 0},
+};
+// JSON's object of each, under the format's names.
+constexpr Column kDirectoryFields[] = {
+    {"name", {}, 0},
+    {"VirtualAddress", {}, 0},
+    {"Size", {}, 0},
 };
 
 // The fields of either layout; they differ only where the layouts do (no
@@ -41,17 +48,31 @@ void PrintOptionalHeaderPart(PartPrinter& printer, CImageFile& image) {
     // In the layout the record was read in: by default PE32 whatever Magic
     // says, and then only the Magic remark tells another kind apart.
     printer.BeginPart("OPTIONAL HEADER", "optional_header");
+    printer.GatherRemarks();
     image.VisitOptionalHeader([&](const auto& optional) { PrintOptionalHeaderFields(printer, optional); });
 
-    // All sixteen, whatever NumberOfRvaAndSizes says.
+    // All sixteen, whatever NumberOfRvaAndSizes says. The two reports name
+    // them apart, so each gets its own view: the text a table under the
+    // report's own labels; JSON an object each under the format's names,
+    // records of a fixed table that need no room of their own (BeginGroup
+    // and Cells, not BeginItem and Row, which measure each entry).
+    PartPrinter& text = printer.Only(View::Text);
+    PartPrinter& json = printer.Only(View::Json);
     const auto& directories = image.DataDirectories();
-    printer.BeginTable("data_directories", "IMAGE DATA DIRECTORY", kDirectoryColumns);
+    text.BeginTable({}, "IMAGE DATA DIRECTORY", kDirectoryColumns);
+    json.BeginList("data_directories", {});
     for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES && !printer.Stopped(); ++i) {
-        const Cell cells[] = {Cell::Text(DataDirectoryName(i)), Cell::Hex(directories[i].VirtualAddress),
-                              Cell::Hex(directories[i].Size)};
-        printer.Row(cells);
+        Cell address = Cell::Hex(directories[i].VirtualAddress), size = Cell::Hex(directories[i].Size);
+        const Cell row[] = {Cell::Text(DataDirectoryName(i)), address, size};
+        text.Row(row);
+        const Cell fields[] = {Cell::Text(DataDirectoryFormatName(i)), address, size};
+        json.BeginGroup({}, {});
+        json.Cells(kDirectoryFields, fields);
+        json.EndGroup();
     }
-    printer.EndTable();
+    text.EndTable();
+    json.EndList();
+    printer.Remarks();
     printer.EndPart();
 }
 

@@ -76,9 +76,21 @@ struct Cell {
     static Cell Absent() { return {}; }
 };
 
+// The two reports' views of one structure, where they really differ: the
+// export table's text rows pair the i-th function with the i-th name, while
+// JSON lists the functions and the names apart, as the format defines them.
+enum class View { Text, Json };
+
 class PartPrinter {
 public:
     virtual ~PartPrinter() = default;
+
+    // This printer when it shows view; otherwise a printer that ignores
+    // every call and is Stopped from the start. A walk feeds a view only
+    // one report shows through Only(view): the other printer takes none of
+    // it, and the walk's loops over it (which test Stopped or RoomForEntry)
+    // end at once, so that printer pays for none of its reads either.
+    virtual PartPrinter& Only(View view) = 0;
 
     // True once the printer takes nothing more: the report reached its
     // ceiling. A walk stops at its next look; the printer closes what is
@@ -200,6 +212,28 @@ public:
     // that ends early): JSON closes it as EndPart does; the text leaves
     // off the part's closing rule.
     virtual void EndPartShortOfCount() = 0;
+
+    // Whether the part's structure is there at all (a directory whose
+    // VirtualAddress is 0 is not): JSON gives "present": present and, when
+    // absent, nothing more of the part; the text lists what the record
+    // holds either way. Answers whether the walk goes on.
+    virtual bool Present(bool present) = 0;
+    // JSON gathers the remarks given with the fields that follow in the
+    // open object (a field's remark, the lines of the flag or enumeration
+    // entries that apply) for Remarks to write. The text shows each remark
+    // beside its field and ignores both calls.
+    virtual void GatherRemarks() = 0;
+    // JSON writes what was gathered as "remarks": {key: [lines]}, a key for
+    // each field that had any, in the fields' order.
+    virtual void Remarks() = 0;
+    // JSON keeps the open object's shape whether or not the document is
+    // cut: the object always carries "truncated" (false when whole), and a
+    // list or table opened in it after the cut is still there, empty. The
+    // text shows nothing.
+    virtual void KeepShape() = 0;
 };
+
+// The printer Only gives for a view a printer does not show.
+PartPrinter& IgnoringPrinter();
 
 }  // namespace tabrix

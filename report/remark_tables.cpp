@@ -8,6 +8,46 @@ namespace {
 // after full stops and trailing blanks included. Entries without lines
 // name a value the report has no remark for.
 
+// The format's machine types; three of them have a remark.
+constexpr RemarkEntry kMachineEntries[] = {
+    {0x0000, "IMAGE_FILE_MACHINE_UNKNOWN", {}},
+    {0x014C, "IMAGE_FILE_MACHINE_I386", {"Run in X86 Systems."}},
+    {0x0162, "IMAGE_FILE_MACHINE_R3000", {}},
+    {0x0166, "IMAGE_FILE_MACHINE_R4000", {}},
+    {0x0168, "IMAGE_FILE_MACHINE_R10000", {}},
+    {0x0169, "IMAGE_FILE_MACHINE_WCEMIPSV2", {}},
+    {0x0184, "IMAGE_FILE_MACHINE_ALPHA", {}},
+    {0x01A2, "IMAGE_FILE_MACHINE_SH3", {}},
+    {0x01A3, "IMAGE_FILE_MACHINE_SH3DSP", {}},
+    {0x01A4, "IMAGE_FILE_MACHINE_SH3E", {}},
+    {0x01A6, "IMAGE_FILE_MACHINE_SH4", {}},
+    {0x01A8, "IMAGE_FILE_MACHINE_SH5", {}},
+    {0x01C0, "IMAGE_FILE_MACHINE_ARM", {}},
+    {0x01C2, "IMAGE_FILE_MACHINE_THUMB", {}},
+    {0x01C4, "IMAGE_FILE_MACHINE_ARMNT", {}},
+    {0x01D3, "IMAGE_FILE_MACHINE_AM33", {}},
+    {0x01F0, "IMAGE_FILE_MACHINE_POWERPC", {}},
+    {0x01F1, "IMAGE_FILE_MACHINE_POWERPCFP", {}},
+    {0x0200, "IMAGE_FILE_MACHINE_IA64", {"Run in Intel Itanium Systems."}},
+    {0x0266, "IMAGE_FILE_MACHINE_MIPS16", {}},
+    // winnt.h defines ALPHA64 and AXP64 as its alias; the first is named.
+    {0x0284, "IMAGE_FILE_MACHINE_ALPHA64", {}},
+    {0x0366, "IMAGE_FILE_MACHINE_MIPSFPU", {}},
+    {0x0466, "IMAGE_FILE_MACHINE_MIPSFPU16", {}},
+    {0x0520, "IMAGE_FILE_MACHINE_TRICORE", {}},
+    {0x0CEF, "IMAGE_FILE_MACHINE_CEF", {}},
+    {0x0EBC, "IMAGE_FILE_MACHINE_EBC", {}},
+    {0x5032, "IMAGE_FILE_MACHINE_RISCV32", {}},
+    {0x5064, "IMAGE_FILE_MACHINE_RISCV64", {}},
+    {0x5128, "IMAGE_FILE_MACHINE_RISCV128", {}},
+    {0x6232, "IMAGE_FILE_MACHINE_LOONGARCH32", {}},
+    {0x6264, "IMAGE_FILE_MACHINE_LOONGARCH64", {}},
+    {0x8664, "IMAGE_FILE_MACHINE_AMD64", {"Run in X64 Systems."}},
+    {0x9041, "IMAGE_FILE_MACHINE_M32R", {}},
+    {0xAA64, "IMAGE_FILE_MACHINE_ARM64", {}},
+    {0xC0EE, "IMAGE_FILE_MACHINE_CEE", {}},
+};
+
 constexpr RemarkEntry kFileEntries[] = {
     {0x0001, "IMAGE_FILE_RELOCS_STRIPPED",
      {"Relocation information was stripped from the file.",
@@ -71,6 +111,11 @@ constexpr RemarkEntry kSubsystemEntries[] = {
 };
 
 constexpr RemarkEntry kDllEntries[] = {
+    // The four low bits are reserved; pefile names them so.
+    {0x0001, "IMAGE_LIBRARY_PROCESS_INIT", {}},
+    {0x0002, "IMAGE_LIBRARY_PROCESS_TERM", {}},
+    {0x0004, "IMAGE_LIBRARY_THREAD_INIT", {}},
+    {0x0008, "IMAGE_LIBRARY_THREAD_TERM", {}},
     {0x0020, "IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA", {}},
     {0x0040, "IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", {"The DLL can be relocated at load time."}},
     {0x0080, "IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY",
@@ -119,14 +164,19 @@ constexpr RemarkEntry kSectionEntries[] = {
     {0x00001000, "IMAGE_SCN_LNK_COMDAT",
      {"The section contains COMDAT data. This is valid ",
       "only for object files."}},
+    // Where winnt.h gives one bit two names, both are listed, as pefile
+    // does; the second name's entry only names the bit.
+    {0x00004000, "IMAGE_SCN_MEM_PROTECTED", {}},
     {0x00004000, "IMAGE_SCN_NO_DEFER_SPEC_EXC",
      {"Reset speculative exceptions handling bits in the",
       "TLB entries for this section."}},
     {0x00008000, "IMAGE_SCN_GPREL",
      {"The section contains data referenced through the",
       "global pointer."}},
+    {0x00008000, "IMAGE_SCN_MEM_FARDATA", {}},
     {0x00010000, "IMAGE_SCN_MEM_SYSHEAP", {}},
     {0x00020000, "IMAGE_SCN_MEM_PURGEABLE", {}},
+    {0x00020000, "IMAGE_SCN_MEM_16BIT", {}},
     {0x00040000, "IMAGE_SCN_MEM_LOCKED", {}},
     {0x00080000, "IMAGE_SCN_MEM_PRELOAD", {}},
     {0x00100000, "IMAGE_SCN_ALIGN_1BYTES",
@@ -190,24 +240,6 @@ constexpr RemarkEntry kSectionEntries[] = {
     {0x80000000, "IMAGE_SCN_MEM_WRITE", {"The section can be written to."}},
 };
 
-constexpr std::string_view kDataDirectoryLabels[kDataDirectoryNameCount] = {
-    "Export Table",
-    "Import Table",
-    "Resource Table",
-    "Exception Table",
-    "Certificate Table ",
-    "Base Relocation Table",
-    "Debugging Information",
-    "Architecture-specific Data",
-    "Global Pointer Register",
-    "Thread Local Storage (TLS) Table",
-    "Load Configuration Tabl",
-    "Bound Import Table",
-    "Import Address Table",
-    "Delay Import Descriptor",
-    "COM Runtime Descriptor",
-    "Reserved",
-};
 
 bool InAlignmentField(uint32_t value) { return value != 0 && (value & ~kSectionAlignmentField) == 0; }
 
@@ -226,12 +258,11 @@ static_assert(MostApplying(kDllEntries) <= RemarkList::kCapacity);
 
 }  // namespace
 
+constexpr RemarkTable MachineRemarks{kMachineEntries};
 constexpr RemarkTable FileCharacteristicsRemarks{kFileEntries};
 constexpr RemarkTable SubsystemRemarks{kSubsystemEntries};
 constexpr RemarkTable DllCharacteristicsRemarks{kDllEntries};
 constexpr RemarkTable SectionCharacteristicsRemarks{kSectionEntries};
-
-constexpr std::span<const std::string_view, kDataDirectoryNameCount> DataDirectoryNames{kDataDirectoryLabels};
 
 RemarkList FlagRemarks(RemarkTable table, uint32_t value) {
     RemarkList applying;
@@ -251,11 +282,5 @@ const RemarkEntry* FindRemark(RemarkTable table, uint32_t value) {
 }
 
 const RemarkEntry* FindSubsystemRemark(uint32_t value) { return FindRemark(SubsystemRemarks, value); }
-
-std::string_view DataDirectoryName(int index) {
-    // The label table has 16 places; the optional header never asks for more.
-    if (index < 0 || index >= kDataDirectoryNameCount) return {};
-    return DataDirectoryNames[static_cast<size_t>(index)];
-}
 
 }  // namespace tabrix

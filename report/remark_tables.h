@@ -39,22 +39,28 @@ private:
 };
 
 // One value of a field: a flag's bit, one of the section alignment
-// field's values, or a Subsystem value.
+// field's values, or a Machine or Subsystem value.
 struct RemarkEntry {
     uint32_t value;
     std::string_view name;
     RemarkLines lines;
 };
 
-// An ordered table of entries; the order is the order of printing.
+// An ordered table of entries; the order is the order of printing. Where
+// winnt.h gives one bit two names, the table has an entry for each: the
+// one with the remark's lines, and one that only names the bit.
 using RemarkTable = std::span<const RemarkEntry>;
 
+// IMAGE_FILE_HEADER.Machine: every machine type winnt.h names; three have a
+// remark.
+extern const RemarkTable MachineRemarks;
 extern const RemarkTable FileCharacteristicsRemarks;
 extern const RemarkTable SubsystemRemarks;
 extern const RemarkTable DllCharacteristicsRemarks;
 extern const RemarkTable SectionCharacteristicsRemarks;
 
-// The sixteen data directories' labels, as the text's table names them.
+// The sixteen data directories' labels, as the text's table names them
+// (report/data_directory_names.cpp).
 constexpr int kDataDirectoryNameCount = 16;
 extern const std::span<const std::string_view, kDataDirectoryNameCount> DataDirectoryNames;
 
@@ -94,5 +100,8 @@ const RemarkEntry* FindSubsystemRemark(uint32_t value);
 
 // Label of data directory index 0 to 15; "" for any other index.
 std::string_view DataDirectoryName(int index);
+// The format's name of data directory index 0 to 15 ("Export Table",
+// "Load Config Table"), as JSON gives it; "" for any other index.
+std::string_view DataDirectoryFormatName(int index);
 
 }  // namespace tabrix

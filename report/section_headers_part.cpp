@@ -18,16 +18,20 @@ std::string_view SectionName(const IMAGE_SECTION_HEADER& section) {
 
 void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
     printer.BeginListPart("SECTION HEADER", "section_headers");
-    // NumberOfSections may claim more entries than the record holds.
+    // NumberOfSections may claim more entries than the record holds. Each
+    // entry may carry a long list of remarks: a small ceiling can end the
+    // list, which the document's own "truncated" then says.
     int count = image.HeldSectionCount();
     for (int i = 0; i < count && printer.RoomForEntry(); ++i) {
         const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
         printer.BeginItem({});
+        printer.GatherRemarks();
         printer.ImageTextLabelled("Name", "Section Name", SectionName(section));
         for (const auto& field : kSectionHeaderFields)
             printer.HexLabelled(field.key, field.label, field.value(section));
         printer.RemarkFlags("Characteristics", "Characteristics", section.Characteristics,
                             SectionCharacteristicsRemarks);
+        printer.Remarks();
         printer.EndItem();
     }
     printer.EndPart();

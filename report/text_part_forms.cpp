@@ -159,8 +159,9 @@ void TextPartPrinter::FormEnumRows(std::string_view label, uint32_t value, Remar
     std::string valueText = HexNumber(value);
     std::string name = m_form == Form::Plain ? std::string(Label(label)) : Indented(label);
     if (!entry || entry->lines.empty()) {
-        // The optional header's Subsystem shows nothing for an unknown value.
-        if (m_form == Form::Plain) FieldRow(name, valueText, {});
+        // The optional header's Subsystem shows nothing for an unknown
+        // value; the file header's Machine shows its bare row.
+        if (m_form == Form::Plain || m_form == Form::FileHeader) FieldRow(name, valueText, {});
         return;
     }
     std::string_view rowLabel = name;

@@ -20,6 +20,8 @@ class TextPartPrinter final : public PartPrinter {
 public:
     explicit TextPartPrinter(ReportWriter& out) : m_out(out) {}
 
+    PartPrinter& Only(View view) override { return view == View::Text ? *this : IgnoringPrinter(); }
+
     bool Stopped() const override { return m_out.Stopped(); }
     bool RoomForEntry() override { return !m_out.Stopped(); }
 
@@ -61,6 +63,12 @@ public:
     void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
     void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
     void EndPartShortOfCount() override;
+    // The text lists what the record holds, there or not, and shows the
+    // remarks beside their fields.
+    bool Present(bool) override { return true; }
+    void GatherRemarks() override {}
+    void Remarks() override {}
+    void KeepShape() override {}
 
     // The text forms of the parts: the default one, and one per default part.
     enum class Form { Plain, FileInformation, DosHeader, FileHeader, OptionalHeader, SectionHeaders, Exports, Imports };

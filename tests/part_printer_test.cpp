@@ -203,6 +203,91 @@ TEST(JsonPartPrinter, ClosesAndMarksWhatWasOpenAtTheCeiling) {
     EXPECT_EQ(status, ReportStatus::Cut);
 }
 
+// The hooks of the parts whose JSON has a shape of its own: presence,
+// remarks gathered into one object, views only one report shows, and an
+// object that keeps its shape.
+void ShapedWalk(PartPrinter& printer, bool present) {
+    printer.BeginPart("SHAPED", "shaped");
+    if (!printer.Present(present)) {
+        printer.EndPart();
+        return;
+    }
+    printer.KeepShape();
+    printer.GatherRemarks();
+    printer.HexLabelled("Plain", "Plain", 1);
+    printer.HexLabelled("Stamp", "Stamp", 2, "a stamp");
+    printer.RemarkFlags("Characteristics", "Characteristics", 0x2002, FileCharacteristicsRemarks);
+    printer.Remarks();
+    // Each view reaches only the printer that shows it; the other view's
+    // printer is stopped, so a walk's loop over it never starts.
+    PartPrinter& text = printer.Only(View::Text);
+    PartPrinter& json = printer.Only(View::Json);
+    EXPECT_NE(text.Stopped(), json.Stopped());
+    text.HexLabelled("TextOnly", "Text Only", 3);
+    json.HexLabelled("JsonOnly", "Json Only", 4);
+    printer.EndPart();
+}
+
+TEST(PartPrinters, PresenceRemarksViewsAndShapeFromOneWalk) {
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        std::string text = Written([&](ReportWriter& out) {
+            TextPartPrinter printer(out);
+            ShapedWalk(printer, present);
+        });
+        // The text lists what the record holds either way, remarks beside
+        // their fields.
+        std::string heading = "  Name                                   Value                             Remarks";
+        EXPECT_EQ(text, Banner("SHAPED") +
+                            CrLf({heading, Dashes(), "", Row("  Plain", "0X1"), "", Row("  Stamp", "0X2", "a stamp"),
+                                  "", Row("  Characteristics", "0X2002", "The file is executable (there are no unresolved"),
+                                  Row(" ", " ", "external references)."), "",
+                                  Row(" ", " ", "The image is a DLL file.While it is an executable"),
+                                  Row(" ", " ", "file, it cannot be run directly."), "", Row("  Text Only", "0X3"), "",
+                                  ""}) +
+                            Equals());
+        std::string json = Written([&](ReportWriter& out) {
+            JsonWriter writer(out);
+            writer.StartObject();
+            JsonPartPrinter printer(writer);
+            ShapedWalk(printer, present);
+            writer.EndObject();
+            writer.EndDocument();
+        });
+        EXPECT_EQ(json, present ? "{\"shaped\":{\"present\":true,\"Plain\":1,\"Stamp\":2,\"Characteristics\":8194,"
+                                  "\"Characteristics_flags\":[\"IMAGE_FILE_EXECUTABLE_IMAGE\",\"IMAGE_FILE_DLL\"],"
+                                  "\"remarks\":{\"Stamp\":[\"a stamp\"],\"Characteristics\":["
+                                  "\"The file is executable (there are no unresolved\",\"external references).\","
+                                  "\"The image is a DLL file.While it is an executable\","
+                                  "\"file, it cannot be run directly.\"]},"
+                                  "\"JsonOnly\":4,\"truncated\":false}}\n"
+                                : "{\"shaped\":{\"present\":false}}\n");
+    }
+}
+
+// Below the ceiling's margin: an object that keeps its shape still lists
+// the lists opened in it after the cut, empty, and says it was cut.
+TEST(JsonPartPrinter, AnObjectThatKeepsItsShapeListsEveryKeyWhenCut) {
+    std::string text = Written(
+        [](ReportWriter& out) {
+            JsonWriter json(out);
+            json.StartObject();
+            JsonPartPrinter printer(json);
+            printer.BeginPart("SHAPED", "shaped");
+            printer.KeepShape();
+            for (std::string_view key : {"first", "second"}) {
+                printer.BeginList(key, {});
+                for (int i = 0; i < 3 && printer.RoomForEntry(); ++i) printer.Hex({}, 1);
+                printer.EndList();
+            }
+            printer.EndPart();
+            json.EndObject();
+            json.EndDocument();
+        },
+        1024);
+    EXPECT_EQ(text, "{\"shaped\":{\"first\":[],\"second\":[],\"truncated\":true}}\n");
+}
+
 TEST(OptionalParts, FullHoldsTheSevenPartsAndEveryBuiltPart) {
     uint32_t full = FullReportMask();
     EXPECT_EQ(full & kDefaultParts, kDefaultParts);

@@ -163,16 +163,34 @@ TEST(FlagRemarks, NameTheFormatsConstants) {
     EXPECT_EQ(gui->name, "IMAGE_SUBSYSTEM_WINDOWS_GUI");
 }
 
-// A value stands once in its table, so a name or a remark is found by it
-// alone.
-TEST(RemarkTables, EachValueOnce) {
-    for (RemarkTable table : {FileCharacteristicsRemarks, SubsystemRemarks, DllCharacteristicsRemarks,
-                              SectionCharacteristicsRemarks}) {
+// A value stands once in an enumeration table, so its name and remark are
+// found by it alone. In a flag table a bit stands twice only where winnt.h
+// gives it two names, and then only one entry carries the remark's lines.
+TEST(RemarkTables, EachValueOnceOrTwiceNamed) {
+    struct Case {
+        RemarkTable table;
+        bool flags;
+    };
+    for (const Case& c : {Case{MachineRemarks, false}, Case{SubsystemRemarks, false},
+                          Case{FileCharacteristicsRemarks, true}, Case{DllCharacteristicsRemarks, true},
+                          Case{SectionCharacteristicsRemarks, true}}) {
+        RemarkTable table = c.table;
         for (size_t i = 0; i < table.size(); ++i) {
             EXPECT_FALSE(table[i].name.empty()) << table[i].value;
-            for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].value, table[j].value) << table[i].name;
+            for (size_t j = i + 1; j < table.size(); ++j) {
+                if (table[i].value != table[j].value) continue;
+                EXPECT_TRUE(c.flags) << table[i].name << " and " << table[j].name;
+                EXPECT_TRUE(table[i].lines.empty() || table[j].lines.empty()) << table[i].name;
+                EXPECT_NE(table[i].name, table[j].name);
+            }
         }
     }
+    // Both names of a bit, in winnt.h's order.
+    EXPECT_EQ(NamesOf(SectionCharacteristicsRemarks, 0x0002C000),
+              (std::vector<std::string>{"IMAGE_SCN_MEM_PROTECTED", "IMAGE_SCN_NO_DEFER_SPEC_EXC", "IMAGE_SCN_GPREL",
+                                        "IMAGE_SCN_MEM_FARDATA", "IMAGE_SCN_MEM_PURGEABLE", "IMAGE_SCN_MEM_16BIT"}));
+    EXPECT_EQ(LinesOf(SectionCharacteristicsRemarks, 0x00004000),
+              (Groups{{"Reset speculative exceptions handling bits in the", "TLB entries for this section."}}));
 }
 
 TEST(DataDirectoryNames, KeepTheirBlanksAndSpelling) {
