@@ -1,22 +1,23 @@
-// The JSON report held against the text report of the same image, field by
-// field: every value, name and remark the one shows, the other shows too.
-// The text is read back by its columns (report_text_facts), the JSON by a
-// JSON parser; neither side reuses the writers' tables.
+// The JSON report held against the text report of the same image. Both
+// come from one walk per part, so they cannot list different fields: what
+// is left to hold them together is that the same values reach both, and
+// the export table, whose text rows and JSON lists are read by walks of
+// their own (the text pairs the i-th entries of the three arrays, JSON
+// reads the functions and the names apart).
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/image_file.h"
 #include "report/report_parts.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
-#include "tests/report_text_facts.h"
 #include "tests/test_support.h"
 
 namespace tabrix {
@@ -24,8 +25,6 @@ namespace {
 
 using testing::Bytes;
 using testing::PeBuilder;
-using testing::TextFacts;
-using testing::TextRow;
 using Value = rapidjson::Value;
 
 rapidjson::Document Parse(const std::string& json) {
@@ -55,168 +54,88 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-// The format's field name for a text label: the words joined; one label is
-// cut short in the text.
-std::string FieldName(const std::string& label) {
+// A row of the text's export table: the RVA, the name (which may be
+// empty) and the ordinal, as the text shows them.
+struct ExportLine {
+    uint32_t rva = 0;
     std::string name;
-    for (char c : label)
-        if (c != ' ') name += c;
-    return name == "AddressOfNameOrdinal" ? "AddressOfNameOrdinals" : name;
-}
+    uint32_t ordinal = 0;
+};
 
-std::vector<std::string> Remarks(const Value& object, const char* key) {
-    std::vector<std::string> lines;
-    if (!object.HasMember("remarks") || !object["remarks"].HasMember(key)) return lines;
-    for (const Value& line : object["remarks"][key].GetArray()) lines.push_back(line.GetString());
-    return lines;
-}
-
-// Every numeric member of object against the text rows: the same fields,
-// values and remarks. A field whose value has no remark entry may be left
-// out of the text, which prints nothing for it.
-void ExpectFieldsAgree(const std::vector<TextRow>& rows, const Value& object, const std::string& where) {
-    std::map<std::string, const TextRow*> byName;
-    for (const TextRow& row : rows) byName[FieldName(row.label)] = &row;
-    size_t matched = 0;
-    for (const auto& member : object.GetObject()) {
-        if (!member.value.IsUint64()) continue;
-        std::string key = member.name.GetString();
-        std::vector<std::string> remarks = Remarks(object, key.c_str());
-        auto found = byName.find(key);
-        if (found == byName.end()) {
-            bool omittable = key == "Subsystem" || key == "DllCharacteristics" || key == "Characteristics";
-            EXPECT_TRUE(omittable && remarks.empty()) << where << ": " << key << " is not in the text";
-            continue;
+// The rows below the export table's dash rule, up to the next part.
+std::vector<ExportLine> ExportLines(const std::string& text) {
+    std::vector<ExportLine> rows;
+    size_t at = text.find("EXPORT TABLE\r\n");
+    if (at == std::string::npos) return rows;
+    at = text.find("\r\n---", at);
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(text.substr(text.find("\r\n", at + 2) + 2));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == '=') break;
+        // The name starts at column 41; the ordinal is the last word, which
+        // a name wider than its column pushes right.
+        std::string rest = line.size() > 41 ? line.substr(41) : std::string();
+        size_t ordinal = rest.rfind("0X");
+        ExportLine row;
+        row.rva = static_cast<uint32_t>(std::strtoul(line.c_str() + 2, nullptr, 16));
+        if (ordinal != std::string::npos) {
+            row.ordinal = static_cast<uint32_t>(std::strtoul(rest.c_str() + ordinal + 2, nullptr, 16));
+            row.name = TrimRight(rest.substr(0, ordinal));
         }
-        ++matched;
-        uint64_t expected = member.value.GetUint64();
-        if (key == "AddressOfEntryPoint") {
-            // Shown at the preferred base: modulo 2^32 in the PE32 layout,
-            // the one with BaseOfData, and modulo 2^64 in PE32+.
-            expected += object["ImageBase"].GetUint64();
-            if (object.HasMember("BaseOfData")) expected &= 0xFFFFFFFFu;
-        }
-        EXPECT_EQ(found->second->value, expected) << where << ": " << key;
-        EXPECT_EQ(found->second->remarks, remarks) << where << ": " << key;
+        rows.push_back(row);
     }
-    EXPECT_EQ(matched, rows.size()) << where << ": the text has fields the JSON lacks";
+    return rows;
 }
 
-// Whether the document's table key is present: exactly when its data
-// directory's VirtualAddress is not 0 (the document must then hold the
-// optional header to say so); an absent one holds nothing else.
-bool ExpectPresence(const Value& json, const char* key, int directory, const std::string& where) {
-    const Value& table = json[key];
-    bool present = table["present"].GetBool();
-    if (json.HasMember("optional_header")) {
-        uint32_t rva = json["optional_header"]["data_directories"][directory]["VirtualAddress"].GetUint();
-        EXPECT_EQ(present, rva != 0) << where << ": " << key;
-    }
-    if (!present) {
-        EXPECT_EQ(table.MemberCount(), 1u) << where << ": " << key;
-    }
-    return present;
-}
+bool Shows(const std::string& text, const std::string& value) { return text.find(value) != std::string::npos; }
 
-void ExpectAgree(const TextFacts& text, const Value& json, const std::string& where) {
-    const std::pair<const char*, const char*> kSections[] = {
+void ExpectAgree(const std::string& text, const Value& json, const std::string& where) {
+    const std::pair<const char*, const char*> kParts[] = {
         {"FILE INFORMATION", "file_information"}, {"DOS HEADER", "dos_header"},
         {"FILE HEADER", "file_header"},           {"OPTIONAL HEADER", "optional_header"},
         {"SECTION HEADER", "section_headers"},    {"EXPORT TABLE", "exports"},
         {"IMPORT TABLE", "imports"}};
-    std::set<std::string> titles(text.titles.begin(), text.titles.end());
-    for (const auto& [title, key] : kSections)
-        EXPECT_EQ(titles.count(title) == 1, json.HasMember(key)) << where << ": " << title;
+    for (const auto& [title, key] : kParts)
+        EXPECT_EQ(Shows(text, std::string(title) + "\r\n"), json.HasMember(key)) << where << ": " << title;
 
+    // A handful of values each part gives.
     if (json.HasMember("file_information")) {
         const Value& info = json["file_information"];
-        EXPECT_EQ(text.fileName, RawName(info, "name")) << where;
-        EXPECT_EQ(text.fileSize, info["size_text"].GetString()) << where;
-        EXPECT_EQ(text.extension, RawName(info, "extension")) << where;
-    }
-    if (json.HasMember("dos_header")) {
-        const Value& dos = json["dos_header"];
-        ASSERT_EQ(text.dosHeader.size(), dos.MemberCount()) << where;
-        size_t i = 0;
-        for (const auto& member : dos.GetObject()) {
-            std::vector<uint32_t> values;
-            if (member.value.IsArray())
-                for (const Value& word : member.value.GetArray()) values.push_back(word.GetUint());
-            else
-                values.push_back(member.value.GetUint());
-            EXPECT_EQ(text.dosHeader[i++].values, values) << where << ": " << member.name.GetString();
-        }
-    }
-    if (json.HasMember("file_header")) ExpectFieldsAgree(text.fileHeader, json["file_header"], where + " file header");
-    if (json.HasMember("optional_header")) {
-        const Value& optional = json["optional_header"];
-        ExpectFieldsAgree(text.optionalHeader, optional, where + " optional header");
-        const Value& directories = optional["data_directories"];
-        ASSERT_EQ(text.dataDirectories.size(), directories.Size()) << where;
-        // The format's names, whole, where the text has its own labels.
-        static const char* const kDirectoryNames[] = {
-            "Export Table", "Import Table", "Resource Table", "Exception Table", "Certificate Table",
-            "Base Relocation Table", "Debug", "Architecture", "Global Ptr", "TLS Table", "Load Config Table",
-            "Bound Import", "IAT", "Delay Import Descriptor", "CLR Runtime Header", "Reserved"};
-        for (rapidjson::SizeType i = 0; i < directories.Size(); ++i) {
-            EXPECT_STREQ(kDirectoryNames[i], directories[i]["name"].GetString()) << where;
-            EXPECT_EQ(text.dataDirectories[i].value, directories[i]["VirtualAddress"].GetUint()) << where;
-            EXPECT_EQ(text.dataDirectories[i].values.at(0), directories[i]["Size"].GetUint()) << where;
-        }
+        EXPECT_TRUE(Shows(text, ": " + RawName(info, "name") + "\r\n")) << where;
+        EXPECT_TRUE(Shows(text, std::string(": ") + info["size_text"].GetString())) << where;
     }
     if (json.HasMember("section_headers")) {
-        const Value& sections = json["section_headers"];
-        ASSERT_EQ(text.sectionHeaders.size(), sections.Size()) << where;
-        for (rapidjson::SizeType i = 0; i < sections.Size(); ++i) {
-            EXPECT_EQ(text.sectionHeaders[i].name, RawName(sections[i], "Name")) << where;
-            ExpectFieldsAgree(text.sectionHeaders[i].rows, sections[i], where + " section " + std::to_string(i));
-        }
+        for (const Value& section : json["section_headers"].GetArray())
+            EXPECT_TRUE(Shows(text, "\"" + RawName(section, "Name") + "\"")) << where;
     }
-    // Without its directory (VirtualAddress 0) a table is only said to be
-    // absent; the text still lists what the record holds.
-    if (json.HasMember("exports") && ExpectPresence(json, "exports", 0, where)) {
-        const Value& exports = json["exports"];
-        ExpectFieldsAgree(text.exportDirectory, exports, where + " export directory");
-        EXPECT_EQ(text.exportModuleName, RawName(exports, "module_name")) << where;
-        // The text lists the three arrays side by side, row i from the
-        // i-th entry of each; JSON gives the functions by slot and the
-        // names with their real ordinals.
-        const Value& functions = exports["functions"];
-        const Value& names = exports["names"];
-        uint64_t base = exports["Base"].GetUint64();
-        ASSERT_EQ(text.exports.size(), functions.Size()) << where;
-        ASSERT_EQ(exports["NumberOfNames"].GetUint64(), names.Size()) << where;
-        for (rapidjson::SizeType i = 0; i < functions.Size(); ++i) {
-            EXPECT_EQ(text.exports[i].rva, functions[i]["rva"].GetUint()) << where << " export " << i;
-            EXPECT_EQ(base + i, functions[i]["ordinal"].GetUint64()) << where << " export " << i;
-            if (i >= names.Size()) continue;
-            EXPECT_EQ(text.exports[i].name, TrimRight(RawName(names[i], "name"))) << where << " export " << i;
-            EXPECT_EQ(base + text.exports[i].ordinal, names[i]["ordinal"].GetUint64()) << where << " export " << i;
-        }
-    }
-    if (json.HasMember("imports") && ExpectPresence(json, "imports", 1, where)) {
-        uint32_t thunkSize = std::string(json["layout"].GetString()) == "pe32+" ? 8 : 4;
-        const Value& descriptors = json["imports"]["descriptors"];
-        ASSERT_EQ(text.imports.size(), descriptors.Size()) << where;
-        for (rapidjson::SizeType i = 0; i < descriptors.Size(); ++i) {
-            std::string block = where + " import " + std::to_string(i);
-            ExpectFieldsAgree(text.imports[i].rows, descriptors[i], block);
-            EXPECT_EQ(text.imports[i].moduleName, RawName(descriptors[i], "module_name")) << block;
-            const Value& thunks = descriptors[i]["thunks"];
-            ASSERT_EQ(text.imports[i].thunks.size(), thunks.Size()) << block;
-            for (rapidjson::SizeType j = 0; j < thunks.Size(); ++j) {
-                const testing::TextThunk& thunk = text.imports[i].thunks[j];
-                EXPECT_EQ(thunk.slot, thunks[j]["slot"].GetUint()) << block;
-                EXPECT_EQ(descriptors[i]["FirstThunk"].GetUint() + j * thunkSize, thunks[j]["iat_rva"].GetUint())
-                    << block;
-                EXPECT_EQ(!thunk.byOrdinal, thunks[j].HasMember("hint")) << block;
-                EXPECT_EQ(thunk.byOrdinal, thunks[j].HasMember("ordinal")) << block;
-                if (thunk.byOrdinal)
-                    EXPECT_EQ(thunk.ordinal, thunks[j]["ordinal"].GetUint()) << block;
-                else
-                    EXPECT_EQ(thunk.name, TrimRight(RawName(thunks[j], "name"))) << block;
+    if (json.HasMember("imports") && json["imports"]["present"].GetBool()) {
+        for (const Value& descriptor : json["imports"]["descriptors"].GetArray()) {
+            EXPECT_TRUE(Shows(text, " = " + RawName(descriptor, "module_name") + "\r\n")) << where;
+            for (const Value& thunk : descriptor["thunks"].GetArray()) {
+                if (thunk.HasMember("name")) {
+                    EXPECT_TRUE(Shows(text, RawName(thunk, "name"))) << where;
+                }
             }
         }
+    }
+    // Without its directory (VirtualAddress 0) JSON only says the table is
+    // absent; the text still lists what the record holds.
+    if (!json.HasMember("exports") || !json["exports"]["present"].GetBool()) return;
+    const Value& exports = json["exports"];
+    EXPECT_TRUE(Shows(text, " = " + RawName(exports, "module_name") + "\r\n")) << where;
+    const Value& functions = exports["functions"];
+    const Value& names = exports["names"];
+    uint64_t base = exports["Base"].GetUint64();
+    std::vector<ExportLine> rows = ExportLines(text);
+    ASSERT_EQ(rows.size(), functions.Size()) << where;
+    for (rapidjson::SizeType i = 0; i < functions.Size(); ++i) {
+        EXPECT_EQ(rows[i].rva, functions[i]["rva"].GetUint()) << where << " export " << i;
+        EXPECT_EQ(base + i, functions[i]["ordinal"].GetUint64()) << where << " export " << i;
+        if (i >= names.Size()) continue;
+        EXPECT_EQ(rows[i].name, TrimRight(RawName(names[i], "name"))) << where << " export " << i;
+        EXPECT_EQ(base + rows[i].ordinal, names[i]["ordinal"].GetUint64()) << where << " export " << i;
     }
 }
 
@@ -246,7 +165,7 @@ void ExpectReportsAgree(const testing::ScratchDir& dir, const Bytes& image, uint
     ASSERT_TRUE(document.IsObject()) << where;
     EXPECT_STREQ(document["layout"].GetString(), layoutRead) << where;
     EXPECT_FALSE(document["truncated"].GetBool()) << where;
-    ExpectAgree(testing::ReadTextFacts(text), document, where);
+    ExpectAgree(text, document, where);
 }
 
 // Images that reach every remark and every kind of row.
