@@ -66,6 +66,9 @@ public:
     void KeepShape() override;
 
 private:
+    // Texts longer than this are measured against the ceiling before they
+    // are written: the entry margin covers any shorter one.
+    static constexpr size_t kLongText = 1024;
     // In a list a value stands without its key, and has no room for a
     // second key beside it.
     bool InObject() const { return m_frames.empty() || m_frames.back().object; }

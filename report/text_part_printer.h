@@ -74,6 +74,10 @@ public:
     enum class Form { Plain, FileInformation, DosHeader, FileHeader, OptionalHeader, SectionHeaders, Exports, Imports };
 
 private:
+    // The two blanks every label starts with, as in the header parts, and
+    // the indent of each nested level.
+    static constexpr int kLabelIndent = 2;
+    static constexpr int kNestIndent = 2;
     // The form of the part under key.
     static Form FormOf(std::string_view key);
     // A labelled row of the part's form; value already formatted.
