@@ -36,12 +36,14 @@ void PrintExportRows(PartPrinter& text, CImageFile& image) {
     text.EndTable();
 }
 
-// JSON's lists: a name's function is functions[name.ordinal - Base].
+// JSON's lists: a name's function is functions[name.ordinal - Base]. Row
+// measures each entry against the ceiling itself, so the loops only look
+// whether the printer stopped.
 void PrintExportLists(PartPrinter& json, CImageFile& image) {
     json.BeginTable("functions", {}, kFunctionFields);
     ExportFunctionWalk functions(image);
     ExportFunction function;
-    for (uint32_t i = 0; i < functions.Count() && json.RoomForEntry(); ++i) {
+    for (uint32_t i = 0; i < functions.Count() && !json.Stopped(); ++i) {
         functions.Next(function);
         const Cell cells[] = {Cell::Number(function.ordinal), Cell::Hex(function.rva),
                               function.forwarded ? Cell::ImageText(function.forwarder) : Cell::Absent()};
@@ -51,7 +53,7 @@ void PrintExportLists(PartPrinter& json, CImageFile& image) {
     json.BeginTable("names", {}, kNameFields);
     ExportNameWalk names(image);
     ExportName name;
-    for (uint32_t i = 0; i < names.Count() && json.RoomForEntry(); ++i) {
+    for (uint32_t i = 0; i < names.Count() && !json.Stopped(); ++i) {
         names.Next(name);
         const Cell cells[] = {Cell::ImageText(name.name), Cell::Number(name.ordinal)};
         json.Row(cells);

@@ -30,7 +30,8 @@ void PrintThunks(PartPrinter& printer, CImageFile& image) {
     // Only JSON shows the hints: the text does not pay for reading them.
     ThunkRows rows(image, /*readHints=*/!json.Stopped());
     ThunkRow row;
-    for (int j = 0; j < rows.Count() && printer.RoomForEntry(); ++j) {
+    // Row measures each entry against the ceiling itself.
+    for (int j = 0; j < rows.Count() && !printer.Stopped(); ++j) {
         rows.Read(j, row);
         Cell name = row.byOrdinal ? Cell::Absent() : Cell::ImageText(row.name);
         Cell ordinal = row.byOrdinal ? Cell::Hex(row.ordinal) : Cell::Absent();

@@ -80,7 +80,15 @@ bool JsonPartPrinter::Present(bool present) {
 
 void JsonPartPrinter::Gather(std::string_view key, std::string_view line) {
     if (line.empty() || m_frames.empty() || !m_frames.back().gathering) return;
-    m_remarks.push_back({std::string(key), std::string(line)});
+    size_t at = m_remarkText.size();
+    m_remarkText.append(key).append(line);
+    m_remarks.push_back({at, key.size(), at + key.size(), line.size()});
+}
+
+void JsonPartPrinter::DropRemarks(size_t start) {
+    if (start >= m_remarks.size()) return;
+    m_remarkText.resize(m_remarks[start].key);
+    m_remarks.resize(start);
 }
 
 void JsonPartPrinter::GatherRemarks() {
@@ -96,18 +104,22 @@ void JsonPartPrinter::Remarks() {
         m_json.Key("remarks");
         m_json.StartObject();
         // A field's lines stand together: a new key starts each run.
+        std::string_view previous;
         for (size_t i = start; i < m_remarks.size(); ++i) {
-            if (i == start || m_remarks[i].key != m_remarks[i - 1].key) {
+            const GatheredRemark& remark = m_remarks[i];
+            std::string_view key = RemarkText(remark.key, remark.keySize);
+            if (i == start || key != previous) {
                 if (i > start) m_json.EndArray();
-                m_json.Key(m_remarks[i].key);
+                m_json.Key(key);
                 m_json.StartArray();
+                previous = key;
             }
-            m_json.String(m_remarks[i].line);
+            m_json.String(RemarkText(remark.line, remark.lineSize));
         }
         if (m_remarks.size() > start) m_json.EndArray();
         m_json.EndObject();
     }
-    m_remarks.resize(start);
+    DropRemarks(start);
 }
 
 void JsonPartPrinter::KeepShape() {

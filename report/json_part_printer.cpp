@@ -9,22 +9,14 @@ namespace {
 constexpr size_t kEscapedByte = 6;
 }  // namespace
 
-bool JsonPartPrinter::RoomForEntry() {
-    if (!m_json.RoomForEntry()) {
-        // Every object still open was cut short.
-        for (Frame& frame : m_frames) frame.truncated = true;
-        return false;
-    }
-    return true;
+bool JsonPartPrinter::MarkOpenFramesCut() {
+    for (Frame& frame : m_frames) frame.truncated = true;
+    return false;
 }
 
 bool JsonPartPrinter::RoomFor(size_t size) {
     if (size < kLongText) return RoomForEntry();
-    if (!m_json.RoomFor(size * kEscapedByte)) {
-        for (Frame& frame : m_frames) frame.truncated = true;
-        return false;
-    }
-    return true;
+    return m_json.RoomFor(size * kEscapedByte) || MarkOpenFramesCut();
 }
 
 void JsonPartPrinter::Key(std::string_view key) {
@@ -50,7 +42,7 @@ void JsonPartPrinter::Pop() {
     if (m_frames.empty()) return;
     Frame frame = m_frames.back();
     m_frames.pop_back();
-    if (frame.gathering) m_remarks.resize(frame.remarkStart);
+    if (frame.gathering) DropRemarks(frame.remarkStart);
     if (!frame.written) return;
     if (frame.object) {
         if (frame.truncated || frame.keepShape) {
@@ -72,14 +64,14 @@ void JsonPartPrinter::Pop() {
 
 void JsonPartPrinter::BeginPart(std::string_view, std::string_view key) {
     m_frames.clear();
-    m_remarks.clear();
+    DropRemarks(0);
     m_partKey.assign(key);
     Push(true, key);
 }
 
 void JsonPartPrinter::BeginListPart(std::string_view, std::string_view key) {
     m_frames.clear();
-    m_remarks.clear();
+    DropRemarks(0);
     m_partKey.assign(key);
     Push(false, key);
 }

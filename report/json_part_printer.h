@@ -20,7 +20,7 @@ public:
     PartPrinter& Only(View view) override { return view == View::Json ? *this : IgnoringPrinter(); }
 
     bool Stopped() const override { return m_json.Cut(); }
-    bool RoomForEntry() override;
+    bool RoomForEntry() override { return m_json.RoomForEntry() || MarkOpenFramesCut(); }
 
     void BeginPart(std::string_view title, std::string_view key) override;
     void BeginListPart(std::string_view title, std::string_view key) override;
@@ -66,6 +66,8 @@ public:
     void KeepShape() override;
 
 private:
+    // Every object still open was cut short; false.
+    bool MarkOpenFramesCut();
     // Texts longer than this are measured against the ceiling before they
     // are written: the entry margin covers any shorter one.
     static constexpr size_t kLongText = 1024;
@@ -108,12 +110,17 @@ private:
     std::span<const Column> m_columns;
     bool m_tableInList = false;  // a keyless table writing into the list it stands in
     std::string m_scratch;
-    // The remarks gathered, for the objects that gather them.
+    // The remarks gathered, for the objects that gather them: each a key and
+    // a line, kept in m_remarkText (one buffer, so gathering allocates
+    // nothing once it has grown).
     struct GatheredRemark {
-        std::string key;
-        std::string line;
+        size_t key, keySize, line, lineSize;
     };
     std::vector<GatheredRemark> m_remarks;
+    std::string m_remarkText;
+    std::string_view RemarkText(size_t at, size_t size) const { return std::string_view(m_remarkText).substr(at, size); }
+    // Forgets the remarks from index start on.
+    void DropRemarks(size_t start);
 };
 
 }  // namespace tabrix

@@ -3,6 +3,8 @@
 // entries); cells of a nested table as fields of the open object.
 #include "report/json_part_printer.h"
 
+#include <algorithm>
+
 #include "report/utf8_text.h"
 
 namespace tabrix {
@@ -15,25 +17,31 @@ void JsonPartPrinter::BeginTable(std::string_view key, std::string_view, std::sp
 
 void JsonPartPrinter::Row(std::span<const Cell> cells) {
     if (!Open() || !RoomForEntry()) return;
-    m_json.StartObject();
-    for (size_t i = 0; i < cells.size() && i < m_columns.size(); ++i) {
+    // Held apart from the members: the writer's calls cannot change them,
+    // which the compiler cannot tell. Rows of a long table run millions
+    // of times.
+    JsonWriter& json = m_json;
+    const Column* columns = m_columns.data();
+    size_t count = std::min(cells.size(), m_columns.size());
+    json.StartObject();
+    for (size_t i = 0; i < count; ++i) {
         const Cell& cell = cells[i];
         switch (cell.kind) {
             case Cell::Kind::Hex:
             case Cell::Kind::Number:
-                m_json.Key(m_columns[i].key);
-                m_json.Uint64(cell.number);
+                json.Key(columns[i].key);
+                json.Uint64(cell.number);
                 break;
             case Cell::Kind::Text:
-                m_json.Key(m_columns[i].key);
-                m_json.String(cell.text);
+                json.Key(columns[i].key);
+                json.String(cell.text);
                 break;
-            case Cell::Kind::ImageText: m_json.Name(m_columns[i].key, cell.text); break;
-            case Cell::Kind::Converted: CellValue(m_columns[i].key, cell); break;
+            case Cell::Kind::ImageText: json.Name(columns[i].key, cell.text); break;
+            case Cell::Kind::Converted: CellValue(columns[i].key, cell); break;
             case Cell::Kind::Absent: break;
         }
     }
-    m_json.EndObject();
+    json.EndObject();
 }
 
 void JsonPartPrinter::CellValue(std::string_view key, const Cell& cell) {

@@ -17,8 +17,6 @@ constexpr uint64_t kEntryMargin = 16 * 1024;
 
 JsonWriter::JsonWriter(ReportWriter& out) : m_out(out), m_json(m_buffer) {}
 
-void JsonWriter::Key(std::string_view key) { m_json.Key(key.data(), static_cast<rapidjson::SizeType>(key.size())); }
-
 void JsonWriter::String(std::string_view text) {
     m_json.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }

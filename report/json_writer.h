@@ -25,7 +25,8 @@ public:
     void EndObject() { m_json.EndObject(); }
     void StartArray() { m_json.StartArray(); }
     void EndArray() { m_json.EndArray(); }
-    void Key(std::string_view key);
+    // Inline: a long table writes a key for every cell.
+    void Key(std::string_view key) { m_json.Key(key.data(), static_cast<rapidjson::SizeType>(key.size())); }
     void Uint(uint32_t value) { m_json.Uint(value); }
     void Uint64(uint64_t value) { m_json.Uint64(value); }
     void Bool(bool value) { m_json.Bool(value); }
