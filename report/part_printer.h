@@ -1,10 +1,11 @@
-// The printer every optional report part prints through. A part walks its
+// The printer every report part prints through. A part walks its
 // structure once and names each value once: its key (the format's own
 // field name, which is the JSON key and, by default, the text's label),
 // its value and, where it has one, its remark. The text printer lays the
 // values out in the report's fixed columns; the JSON printer writes them
 // under their keys. Neither the walks nor the parts know which one they
-// are talking to.
+// are talking to; where the two reports show a structure in different
+// ways, a walk feeds each view to the printer that shows it (Only).
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,9 @@ struct Cell {
 
 // The two reports' views of one structure, where they really differ: the
 // export table's text rows pair the i-th function with the i-th name, while
-// JSON lists the functions and the names apart, as the format defines them.
+// JSON lists the functions and the names apart, as the format defines them;
+// the text labels the data directories in its own words, JSON by the
+// format's names.
 enum class View { Text, Json };
 
 class PartPrinter {
