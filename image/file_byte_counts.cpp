@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "image/image_checksum.h"
 #include "image/image_overlay.h"
@@ -16,8 +17,10 @@ constexpr uint32_t kChunkSize = 64 * 1024;  // even: a chunk's offsets keep the 
 // (zero padding) do not wait on one counter. Loads start at even offsets,
 // so tables 0, 2, 4, 6 count even offsets and 1, 3, 5, 7 odd ones.
 constexpr int kTables = 8;
-// From this size on, a second thread counts the file's second half.
-constexpr uint64_t kSplitSize = 1024 * 1024;
+// A file of at least two pieces of this size is counted piece by piece,
+// by up to kMostPieces threads at once.
+constexpr uint64_t kPieceSize = 256 * 1024;
+constexpr uint64_t kMostPieces = 4;
 }  // namespace
 
 FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts) : m_size(size) {
@@ -29,20 +32,33 @@ FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vect
     m_stretches.resize(cuts.size());
     for (size_t i = 0; i < cuts.size(); ++i) m_stretches[i].begin = cuts[i];
 
-    if (size < kSplitSize || !image.CanReadBeside()) {
+    if (size / kPieceSize >= 2 && image.CanReadBeside())
+        CountInPieces(image);
+    else
         CountRange(m_stretches, 0, size, [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadAt(at, to, n); });
-        return;
-    }
-    // Two halves at once, each into stretches of its own, then added up.
-    uint64_t half = size / 2 / kChunkSize * kChunkSize;
-    std::vector<Stretch> second = m_stretches;
+}
+
+void FileByteCounts::CountInPieces(const CImageFile& image) {
+    uint64_t size = m_size;
+    uint64_t pieces = std::min(kMostPieces, size / kPieceSize);
+    // The pieces at once, each into stretches of its own, then added up.
     auto readBeside = [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadBeside(at, to, n); };
-    platform::RunSideBySide([&] { CountRange(m_stretches, 0, half, readBeside); },
-                            [&] { CountRange(second, half, size, readBeside); });
-    for (size_t i = 0; i < m_stretches.size(); ++i) {
-        for (int value = 0; value < 256; ++value) {
-            m_stretches[i].even[value] += second[i].even[value];
-            m_stretches[i].odd[value] += second[i].odd[value];
+    uint64_t pieceSize = (size / pieces + kChunkSize - 1) / kChunkSize * kChunkSize;
+    std::vector<std::vector<Stretch>> others(static_cast<size_t>(pieces - 1), m_stretches);
+    std::vector<std::function<void()>> jobs;
+    for (uint64_t piece = 0; piece < pieces; ++piece) {
+        std::vector<Stretch>& into = piece == 0 ? m_stretches : others[static_cast<size_t>(piece - 1)];
+        uint64_t begin = std::min(size, piece * pieceSize);
+        uint64_t end = piece + 1 == pieces ? size : std::min(size, begin + pieceSize);
+        jobs.push_back([&, begin, end] { CountRange(into, begin, end, readBeside); });
+    }
+    platform::RunSideBySide(jobs);
+    for (const std::vector<Stretch>& other : others) {
+        for (size_t i = 0; i < m_stretches.size(); ++i) {
+            for (int value = 0; value < 256; ++value) {
+                m_stretches[i].even[value] += other[i].even[value];
+                m_stretches[i].odd[value] += other[i].odd[value];
+            }
         }
     }
 }
@@ -127,20 +143,27 @@ uint64_t FileByteCounts::WordSum(uint64_t skip) const {
     return sum;
 }
 
-const FileByteCounts& ImageByteCounts(const CImageFile& image) {
-    if (!image.m_byteCounts) {
-        std::vector<uint64_t> cuts;
-        for (int i = 0; i < image.HeldSectionCount(); ++i) {
-            const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
-            cuts.push_back(section.PointerToRawData);
-            cuts.push_back(uint64_t{section.PointerToRawData} + section.SizeOfRawData);
-        }
-        cuts.push_back(LocateImageOverlay(image).offset);
-        uint64_t checkSum = CheckSumFieldOffset(image);
-        cuts.push_back(checkSum);
-        cuts.push_back(checkSum + sizeof(uint32_t));
-        image.m_byteCounts = std::make_shared<const FileByteCounts>(image, image.InputSize(), std::move(cuts));
+namespace {
+// Each held section's raw data bounds, the overlay's start and the
+// CheckSum field's four bytes.
+std::vector<uint64_t> CutsOf(const CImageFile& image) {
+    std::vector<uint64_t> cuts;
+    for (int i = 0; i < image.HeldSectionCount(); ++i) {
+        const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+        cuts.push_back(section.PointerToRawData);
+        cuts.push_back(uint64_t{section.PointerToRawData} + section.SizeOfRawData);
     }
+    cuts.push_back(LocateImageOverlay(image).offset);
+    uint64_t checkSum = CheckSumFieldOffset(image);
+    cuts.push_back(checkSum);
+    cuts.push_back(checkSum + sizeof(uint32_t));
+    return cuts;
+}
+}  // namespace
+
+const FileByteCounts& ImageByteCounts(const CImageFile& image) {
+    if (!image.m_byteCounts)
+        image.m_byteCounts = std::make_shared<const FileByteCounts>(image, image.InputSize(), CutsOf(image));
     return *image.m_byteCounts;
 }
 

@@ -24,7 +24,7 @@ public:
     // One pass over the file's first size bytes, cut at cuts (any order;
     // duplicates and cuts at or past size are dropped). Stops early where
     // the file ends sooner than size: later stretches count nothing. A
-    // large mapped file is counted by two threads, a half each.
+    // large mapped file is counted by several threads, a piece each.
     FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts);
 
     // Adds the counts of [begin, end), end clamped to the file's size, to
@@ -50,6 +50,7 @@ private:
     // The stretch starting at offset, or the stretch count when offset is
     // the end; -1 when no stretch starts there.
     long IndexOf(uint64_t offset) const;
+    void CountInPieces(const CImageFile& image);
     // Counts [begin, end) into stretches, reading with read(offset, to, count).
     template <typename Read>
     void CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read) const;

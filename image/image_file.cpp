@@ -16,8 +16,8 @@ void CImageFile::SetFileName(const char* path) {
     size_t length = std::strlen(path);
     m_fileName = std::make_unique<char[]>(length + 1);
     std::memcpy(m_fileName.get(), path, length + 1);
-    m_input.SetPath(m_fileName.get());
     m_byteCounts.reset();
+    m_input.SetPath(m_fileName.get());
 }
 
 bool CImageFile::ReadDosHeader() {

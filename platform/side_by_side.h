@@ -1,14 +1,15 @@
-// Two jobs at once, where the system gives a second thread.
+// Jobs at once, where the system gives more threads.
 #pragma once
 
 #include <functional>
+#include <span>
 
 namespace tabrix::platform {
 
-// Runs first and second side by side, second on a thread of its own, and
-// returns when both are done. Where no thread can be had (the system
-// refuses one, or the build has none) they run one after the other.
-// Neither job may throw.
-void RunSideBySide(const std::function<void()>& first, const std::function<void()>& second);
+// Runs the jobs side by side, the first on the calling thread and the
+// others on threads kept for such jobs, and returns when all are done.
+// Where no thread can be had (the system refuses them, or the build has
+// none) they run one after the other. No job may throw.
+void RunSideBySide(std::span<const std::function<void()>> jobs);
 
 }  // namespace tabrix::platform

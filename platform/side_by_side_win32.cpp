@@ -3,9 +3,8 @@
 namespace tabrix::platform {
 
 // The Windows builds' runtime has no std::thread; one after the other.
-void RunSideBySide(const std::function<void()>& first, const std::function<void()>& second) {
-    first();
-    second();
+void RunSideBySide(std::span<const std::function<void()>> jobs) {
+    for (const std::function<void()>& job : jobs) job();
 }
 
 }  // namespace tabrix::platform
