@@ -8,6 +8,7 @@ page cache warm and the outputs in memory (/dev/shm when it can be
 written):
   - tabrix, the default report (the seven parts), a text report per image;
   - tabrix -s full, the same with every optional part built;
+  - tabrix --format json, JSON Lines of the default parts;
   - tabrix -s full --format json, JSON Lines of all of them;
   - pefile.PE(path) of every image (its full parse: every directory), in
     the system python, which has pefile.
@@ -79,6 +80,7 @@ def main():
             "default": ([tabrix, "-d", reports, *images], fresh),
             "full": ([tabrix, "-s", "full", "-d", reports, *images], fresh),
             # JSON Lines on standard output, which goes to a file.
+            "default_json": ([tabrix, "--format", "json", "-o", "-", *images], None),
             "full_json": ([tabrix, "-s", "full", "--format", "json", "-o", "-", *images], None),
             "pefile": ([PYTHON, "-c", PEFILE_SCRIPT, *images], None),
         }
@@ -88,7 +90,7 @@ def main():
         times = {name: [] for name in commands}
         for _ in range(RUNS):
             for name, (command, prepare) in commands.items():
-                if name == "full_json":
+                if name in ("default_json", "full_json"):
                     with open(jsonl, "wb") as sink:
                         times[name].append(timed(command, prepare, stdout=sink))
                 else:
@@ -99,6 +101,9 @@ def main():
         timed(commands["full"][0], fresh)
         sizes["full"] = sum(os.path.getsize(os.path.join(reports, n)) for n in os.listdir(reports))
         sizes["full_json"] = os.path.getsize(jsonl)
+        with open(jsonl, "wb") as sink:
+            timed(commands["default_json"][0], stdout=sink)
+        sizes["default_json"] = os.path.getsize(jsonl)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -112,8 +117,11 @@ def main():
     rows = [
         ("tabrix, default report (text, a report per image)", "default", "1.00"),
         ("tabrix -s full (text, a report per image)", "full", "%.2f" % (median["full"] / median["default"])),
+        ("tabrix --format json, default parts (JSON Lines)", "default_json",
+         "%.2f" % (median["default_json"] / median["default"])),
         ("tabrix -s full --format json (JSON Lines)", "full_json",
-         "%.2f" % (median["full_json"] / median["default"])),
+         "%.2f (%.2f × default JSON)" % (median["full_json"] / median["default"],
+                                         median["full_json"] / median["default_json"])),
         ("pefile.PE(path), every image (full parse)", "pefile", "%.2f" % (median["pefile"] / median["default"])),
     ]
     lines = [
