@@ -13,8 +13,9 @@ struct ByteEntropy {
     double entropy = 0;    // over those bytes; 0 when there are none
 };
 
-// One pass over the bytes from offset on, size bytes long or up to the
-// file's end, whichever comes first.
+// The bytes from offset on, size bytes long or up to the file's end,
+// whichever comes first, counted in the file's shared byte counts
+// (image/file_byte_counts.h).
 ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size);
 
 }  // namespace tabrix

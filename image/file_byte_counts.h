@@ -37,7 +37,6 @@ public:
     // none starts there.
     uint64_t WordSum(uint64_t skip) const;
 
-    uint64_t Size() const { return m_size; }
     // Whether a stretch starts at offset, or offset is at or past the end.
     bool IsCut(uint64_t offset) const { return IndexOf(offset) >= 0; }
 

@@ -27,7 +27,7 @@ ImageChecksum ComputeImageChecksum(const CImageFile& image) {
     uint64_t skip = CheckSumFieldOffset(image);
     const FileByteCounts& shared = ImageByteCounts(image);
     uint64_t total = 0;
-    if (shared.Size() == size && shared.IsCut(skip) && shared.IsCut(skip + sizeof(uint32_t)))
+    if (shared.IsCut(skip) && shared.IsCut(skip + sizeof(uint32_t)))
         total = shared.WordSum(skip);
     else  // a record changed by hand since the counts were taken
         total = FileByteCounts(image, size, {skip, skip + sizeof(uint32_t)}).WordSum(skip);

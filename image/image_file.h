@@ -165,6 +165,10 @@ public:
     uint64_t m_thunk = 0;
     uint32_t m_signature = 0;
     std::unique_ptr<char[]> m_fileName;
+    // The byte counts the entropy and checksum measures share
+    // (image/file_byte_counts.h), once taken; dropped when the file, its
+    // DOS header or its section table is read anew.
+    mutable std::shared_ptr<const FileByteCounts> m_byteCounts;
 
 private:
     template <typename T>
@@ -183,12 +187,6 @@ private:
     SectionRanges m_sectionRanges;
     LayoutChoice m_layoutChoice = LayoutChoice::Pe32;
     ImageLayout m_layout = ImageLayout::Pe32;
-
-public:
-    // The byte counts the entropy and checksum measures share
-    // (image/file_byte_counts.h), once taken; dropped when the file, its
-    // DOS header or its section table is read anew.
-    mutable std::shared_ptr<const FileByteCounts> m_byteCounts;
 };
 
 }  // namespace tabrix
