@@ -11,25 +11,11 @@
 #include "report/optional_parts.h"
 #include "report/report_parts.h"
 #include "tests/layout_part_images.h"
+#include "tests/part_test_support.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
 namespace {
-
-rapidjson::Document JsonOf(const Bytes& image, uint32_t sections, LayoutChoice layout = LayoutChoice::Pe32) {
-    rapidjson::Document document;
-    std::string json = ReportOf(image, sections, layout, nullptr, "image.dll", ReportFormat::Json);
-    document.Parse(json.c_str(), json.size());
-    EXPECT_FALSE(document.HasParseError()) << json;
-    return document;
-}
-
-Bytes CaseNamed(const std::string& name) {
-    for (const CorpusFile& file : LayoutPartCases())
-        if (file.name == name) return file.bytes;
-    ADD_FAILURE() << "no case " << name;
-    return {};
-}
 
 TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
     std::string expected = Banner("BASE RELOCATIONS") + CrLf({

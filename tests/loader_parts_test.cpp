@@ -15,6 +15,7 @@
 
 #include "report/optional_parts.h"
 #include "tests/loader_images.h"
+#include "tests/part_test_support.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
@@ -39,12 +40,6 @@ std::string PartHead(const std::string& title) {
 std::string PartEnd() { return Equals(); }
 
 // The JSON of image read in layout, parsed.
-rapidjson::Document JsonOf(const Bytes& image, uint32_t sections, LayoutChoice layout = LayoutChoice::Pe32) {
-    rapidjson::Document document;
-    document.Parse(ReportOf(image, sections, layout, nullptr, "image.dll", ReportFormat::Json).c_str());
-    return document;
-}
-
 // The value at pointer, written compactly; "" when there is none.
 std::string JsonAt(const rapidjson::Document& document, const char* pointer) {
     const rapidjson::Value* value = rapidjson::Pointer(pointer).Get(document);

@@ -250,6 +250,16 @@ void SetU32(Bytes& image, size_t offset, uint32_t value) {
 
 void Truncate(Bytes& image, size_t size) { image.resize(std::min(image.size(), size)); }
 
+void AppendU16(Bytes& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void AppendU32(Bytes& out, uint32_t value) {
+    AppendU16(out, value & 0xFFFF);
+    AppendU16(out, value >> 16);
+}
+
 PeBuilder SampleBuilder(ImageLayout layout) {
     PeBuilder builder(layout);
     TestSection& text = builder.AddSection(".text", 0x1000, 0x60000020);

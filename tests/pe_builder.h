@@ -108,6 +108,9 @@ void SetU8(Bytes& image, size_t offset, uint8_t value);
 void SetU16(Bytes& image, size_t offset, uint16_t value);
 void SetU32(Bytes& image, size_t offset, uint32_t value);
 void Truncate(Bytes& image, size_t size);
+// Little-endian values appended, for structures built byte by byte.
+void AppendU16(Bytes& out, uint32_t value);
+void AppendU32(Bytes& out, uint32_t value);
 
 // The bundled sample image: code, exports (Alpha, Beta in sample.dll) and
 // imports (KERNEL32.dll by name, WS2_32.dll by ordinal); also the richest

@@ -6,20 +6,6 @@ namespace tabrix::testing {
 
 namespace {
 
-void Append16(Bytes& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Append32(Bytes& out, uint32_t value) {
-    Append16(out, value & 0xFFFF);
-    Append16(out, value >> 16);
-}
-
-void Put32(Bytes& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void AlignTo4(Bytes& out) {
     while (out.size() % 4) out.push_back(0);
 }
@@ -56,16 +42,16 @@ void WriteDirectories(Layout& layout, const std::vector<const Node*>& level) {
         (void)start;
         uint32_t named = 0, ids = 0;
         for (const Node& child : node->children) (child.key.name.empty() ? ids : named)++;
-        Append32(layout.bytes, 0);
-        Append32(layout.bytes, 0);
-        Append16(layout.bytes, 0);
-        Append16(layout.bytes, 0);
-        Append16(layout.bytes, named);
-        Append16(layout.bytes, ids);
+        AppendU32(layout.bytes, 0);
+        AppendU32(layout.bytes, 0);
+        AppendU16(layout.bytes, 0);
+        AppendU16(layout.bytes, 0);
+        AppendU16(layout.bytes, named);
+        AppendU16(layout.bytes, ids);
         for (const Node& child : node->children) {
             size_t entry = layout.bytes.size();
-            Append32(layout.bytes, child.key.id);
-            Append32(layout.bytes, 0);
+            AppendU32(layout.bytes, child.key.id);
+            AppendU32(layout.bytes, 0);
             if (!child.key.name.empty()) layout.names.emplace_back(entry, &child.key);
             if (child.leaf) {
                 layout.dataEntries.emplace_back(entry + 4, child.leaf);
@@ -79,7 +65,7 @@ void WriteDirectories(Layout& layout, const std::vector<const Node*>& level) {
     // Each subdirectory's offset is where the next level writes it.
     size_t at = layout.bytes.size();
     for (auto& [field, child] : pending) {
-        Put32(layout.bytes, field, 0x80000000u | static_cast<uint32_t>(at));
+        SetU32(layout.bytes, field, 0x80000000u | static_cast<uint32_t>(at));
         at += 16 + 8 * child->children.size();
     }
     WriteDirectories(layout, next);
@@ -89,8 +75,8 @@ void WriteDirectories(Layout& layout, const std::vector<const Node*>& level) {
 
 Bytes Utf16Bytes(const std::u16string& text, bool withNul) {
     Bytes bytes;
-    for (char16_t unit : text) Append16(bytes, unit);
-    if (withNul) Append16(bytes, 0);
+    for (char16_t unit : text) AppendU16(bytes, unit);
+    if (withNul) AppendU16(bytes, 0);
     return bytes;
 }
 
@@ -105,19 +91,19 @@ uint32_t AddResources(PeBuilder& builder, uint32_t sectionRva, const std::vector
     size_t entriesAt = layout.bytes.size();
     layout.bytes.resize(entriesAt + 16 * layout.dataEntries.size());
     for (auto& [entry, key] : layout.names) {
-        Put32(layout.bytes, entry, 0x80000000u | static_cast<uint32_t>(layout.bytes.size()));
-        Append16(layout.bytes, static_cast<uint32_t>(key->name.size()));
+        SetU32(layout.bytes, entry, 0x80000000u | static_cast<uint32_t>(layout.bytes.size()));
+        AppendU16(layout.bytes, static_cast<uint32_t>(key->name.size()));
         Bytes units = Utf16Bytes(key->name, false);
         layout.bytes.insert(layout.bytes.end(), units.begin(), units.end());
     }
     for (size_t i = 0; i < layout.dataEntries.size(); ++i) {
         auto [field, leaf] = layout.dataEntries[i];
         size_t entry = entriesAt + 16 * i;
-        Put32(layout.bytes, field, static_cast<uint32_t>(entry));
+        SetU32(layout.bytes, field, static_cast<uint32_t>(entry));
         AlignTo4(layout.bytes);
-        Put32(layout.bytes, entry, sectionRva + static_cast<uint32_t>(layout.bytes.size()));
-        Put32(layout.bytes, entry + 4, static_cast<uint32_t>(leaf->data.size()));
-        Put32(layout.bytes, entry + 8, leaf->codePage);
+        SetU32(layout.bytes, entry, sectionRva + static_cast<uint32_t>(layout.bytes.size()));
+        SetU32(layout.bytes, entry + 4, static_cast<uint32_t>(leaf->data.size()));
+        SetU32(layout.bytes, entry + 8, leaf->codePage);
         layout.bytes.insert(layout.bytes.end(), leaf->data.begin(), leaf->data.end());
     }
     AlignTo4(layout.bytes);
@@ -176,8 +162,8 @@ VersionBlock StringFileInfoBlock(const std::u16string& langId, std::vector<std::
 VersionBlock VarFileInfoBlock(std::vector<std::pair<uint16_t, uint16_t>> translations) {
     Bytes value;
     for (auto [language, codePage] : translations) {
-        Append16(value, language);
-        Append16(value, codePage);
+        AppendU16(value, language);
+        AppendU16(value, codePage);
     }
     VersionBlock var{u"Translation", value, static_cast<uint16_t>(value.size()), 0, {}};
     return VersionBlock{u"VarFileInfo", {}, 0, 1, {var}};

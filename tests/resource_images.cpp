@@ -9,35 +9,25 @@ namespace {
 constexpr uint32_t kDirectory = 0x80000000u;
 constexpr uint32_t kNamed = 0x80000000u;
 
-void Append16(Bytes& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Append32(Bytes& out, uint32_t value) {
-    Append16(out, value & 0xFFFF);
-    Append16(out, value >> 16);
-}
-
 // A directory header with its counts.
 void Directory(Bytes& out, uint16_t named, uint16_t ids) {
-    Append32(out, 0);
-    Append32(out, 0);
-    Append32(out, 0);
-    Append16(out, named);
-    Append16(out, ids);
+    AppendU32(out, 0);
+    AppendU32(out, 0);
+    AppendU32(out, 0);
+    AppendU16(out, named);
+    AppendU16(out, ids);
 }
 
 void Entry(Bytes& out, uint32_t name, uint32_t offsetToData) {
-    Append32(out, name);
-    Append32(out, offsetToData);
+    AppendU32(out, name);
+    AppendU32(out, offsetToData);
 }
 
 void DataEntry(Bytes& out, uint32_t rva, uint32_t size) {
-    Append32(out, rva);
-    Append32(out, size);
-    Append32(out, 0);
-    Append32(out, 0);
+    AppendU32(out, rva);
+    AppendU32(out, size);
+    AppendU32(out, 0);
+    AppendU32(out, 0);
 }
 
 // The sample with tree as its .rsrc section; size is the directory's Size
@@ -119,7 +109,7 @@ Bytes NamedTree(const Bytes& nameUnits, uint16_t length, size_t cutBytes) {
     Directory(tree, 1, 0);
     Entry(tree, kNamed | 40, 24);
     DataEntry(tree, kResourceRva, 8);
-    Append16(tree, length);
+    AppendU16(tree, length);
     tree.insert(tree.end(), nameUnits.begin(), nameUnits.end());
     Bytes image = WithTree(tree, 0x1000);
     if (cutBytes) {

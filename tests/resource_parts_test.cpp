@@ -12,6 +12,7 @@
 #include "tests/golden_text.h"
 #include "tests/resource_builder.h"
 #include "tests/resource_images.h"
+#include "tests/part_test_support.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
@@ -161,16 +162,8 @@ TEST(ManifestPart, GoldenText) {
 
 constexpr uint32_t kResourceParts = kPartResources | kPartVersion | kPartManifest;
 
-rapidjson::Document JsonOf(const Bytes& image, uint32_t sections = kResourceParts) {
-    std::string json = ReportOf(image, sections, nullptr, "image.dll", ReportFormat::Json);
-    rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    EXPECT_FALSE(document.HasParseError()) << json;
-    return document;
-}
-
 TEST(ResourcesPart, JsonNestsDirectoriesAndLeaves) {
-    rapidjson::Document document = JsonOf(ResourceSampleImage());
+    rapidjson::Document document = JsonOf(ResourceSampleImage(), kResourceParts);
     const rapidjson::Value& resources = document["resources"];
     EXPECT_EQ(resources["NumberOfNamedEntries"].GetUint(), 1u);
     const rapidjson::Value& named = resources["entries"][0];
@@ -189,7 +182,7 @@ TEST(ResourcesPart, JsonNestsDirectoriesAndLeaves) {
 }
 
 TEST(VersionPart, JsonHoldsFixedInfoStringsAndTranslations) {
-    rapidjson::Document document = JsonOf(ResourceSampleImage());
+    rapidjson::Document document = JsonOf(ResourceSampleImage(), kResourceParts);
     const rapidjson::Value& block = document["version_info"][0];
     EXPECT_EQ(block["VS_FIXEDFILEINFO"]["FileVersionMS"].GetUint(), 0x10002u);
     EXPECT_STREQ(block["VS_FIXEDFILEINFO"]["FileType_name"].GetString(), "VFT_DLL");
@@ -202,7 +195,7 @@ TEST(VersionPart, JsonHoldsFixedInfoStringsAndTranslations) {
 }
 
 TEST(ManifestPart, JsonCarriesTheTextAsStored) {
-    rapidjson::Document document = JsonOf(ResourceSampleImage());
+    rapidjson::Document document = JsonOf(ResourceSampleImage(), kResourceParts);
     const rapidjson::Value& manifest = document["manifests"][0];
     EXPECT_EQ(manifest["Size"].GetUint(), 0x35u);
     EXPECT_STREQ(manifest["text"].GetString(),

@@ -10,25 +10,11 @@
 
 #include "report/report_parts.h"
 #include "tests/layout_part_images.h"
+#include "tests/part_test_support.h"
 #include "tests/test_support.h"
 
 namespace tabrix::testing {
 namespace {
-
-rapidjson::Document JsonOf(const Bytes& image, uint32_t sections) {
-    rapidjson::Document document;
-    std::string json = ReportOf(image, sections, LayoutChoice::Pe32, nullptr, "image.dll", ReportFormat::Json);
-    document.Parse(json.c_str(), json.size());
-    EXPECT_FALSE(document.HasParseError()) << json;
-    return document;
-}
-
-Bytes CaseNamed(const std::string& name) {
-    for (const CorpusFile& file : LayoutPartCases())
-        if (file.name == name) return file.bytes;
-    ADD_FAILURE() << "no case " << name;
-    return {};
-}
 
 void Append(Bytes& image, const std::string& bytes) { image.insert(image.end(), bytes.begin(), bytes.end()); }
 

@@ -1,0 +1,31 @@
+// For the tests of report parts: the JSON report of a built image, parsed,
+// and the named hostile images of the layout parts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "tests/layout_part_images.h"
+#include "tests/test_support.h"
+
+namespace tabrix::testing {
+
+inline rapidjson::Document JsonOf(const Bytes& image, uint32_t parts, LayoutChoice layout = LayoutChoice::Pe32) {
+    rapidjson::Document document;
+    std::string json = ReportOf(image, parts, layout, nullptr, "image.dll", ReportFormat::Json);
+    document.Parse(json.c_str(), json.size());
+    EXPECT_FALSE(document.HasParseError()) << json;
+    return document;
+}
+
+// The layout-part case of that name.
+inline Bytes CaseNamed(const std::string& name) {
+    for (const CorpusFile& file : LayoutPartCases())
+        if (file.name == name) return file.bytes;
+    ADD_FAILURE() << "no case " << name;
+    return {};
+}
+
+}  // namespace tabrix::testing
