@@ -32,7 +32,9 @@ using namespace tabrix;
 constexpr uint64_t kFuzzCeiling = 1u << 16;
 
 // One fixed name per process, on a memory-backed folder when there is one;
-// every worker of a parallel run is its own process.
+// every worker of a parallel run is its own process. Each run removes its
+// files again: the fuzzer ends its workers by exit, which runs no cleanup of
+// ours, and a long run's workers would otherwise fill the memory folder.
 std::string ScratchPath(const char* suffix) {
     const char* folder = "/dev/shm";
     if (access(folder, W_OK) != 0) {
@@ -147,5 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(automatic.step == pe32.step && automatic.report == pe32.report,
               "the Auto reading of a PE32 image with a 224-byte optional header is the default one");
     }
+    for (const char* path : {InputPath(), ReportPath(), JsonPath()}) std::remove(path);
     return 0;
 }
