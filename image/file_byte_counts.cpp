@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "image/image_checksum.h"
 #include "image/image_overlay.h"
@@ -41,31 +42,38 @@ FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vect
 void FileByteCounts::CountInPieces(const CImageFile& image) {
     uint64_t size = m_size;
     uint64_t pieces = std::min(kMostPieces, size / kPieceSize);
-    // The pieces at once, each into stretches of its own, then added up.
     auto readBeside = [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadBeside(at, to, n); };
     uint64_t pieceSize = (size / pieces + kChunkSize - 1) / kChunkSize * kChunkSize;
-    std::vector<std::vector<Stretch>> others(static_cast<size_t>(pieces - 1), m_stretches);
+    std::mutex adding;
     std::vector<std::function<void()>> jobs;
     for (uint64_t piece = 0; piece < pieces; ++piece) {
-        std::vector<Stretch>& into = piece == 0 ? m_stretches : others[static_cast<size_t>(piece - 1)];
         uint64_t begin = std::min(size, piece * pieceSize);
         uint64_t end = piece + 1 == pieces ? size : std::min(size, begin + pieceSize);
-        jobs.push_back([&, begin, end] { CountRange(into, begin, end, readBeside); });
+        jobs.push_back([&, begin, end] {
+            // Each piece counts the stretches it reaches into the thread's
+            // own, then adds them up: fresh memory for every image's
+            // pieces costs more in page faults than their counting.
+            auto first = StretchHolding(m_stretches, begin);
+            auto last = StretchHolding(m_stretches, end - 1) + 1;
+            thread_local std::vector<Stretch> own;
+            own.resize(static_cast<size_t>(last - first));
+            for (size_t i = 0; i < own.size(); ++i) own[i] = Stretch{first[i].begin};
+            CountRange(own, begin, end, readBeside);
+            std::lock_guard<std::mutex> lock(adding);
+            for (size_t i = 0; i < own.size(); ++i) {
+                for (int value = 0; value < 256; ++value) {
+                    first[i].even[value] += own[i].even[value];
+                    first[i].odd[value] += own[i].odd[value];
+                }
+            }
+        });
     }
     platform::RunSideBySide(jobs);
-    for (const std::vector<Stretch>& other : others) {
-        for (size_t i = 0; i < m_stretches.size(); ++i) {
-            for (int value = 0; value < 256; ++value) {
-                m_stretches[i].even[value] += other[i].even[value];
-                m_stretches[i].odd[value] += other[i].odd[value];
-            }
-        }
-    }
 }
 
 template <typename Read>
 void FileByteCounts::CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read) const {
-    std::vector<uint8_t> chunk(kChunkSize);
+    thread_local std::vector<uint8_t> chunk(kChunkSize);
     for (uint64_t position = begin; position < end; position += kChunkSize) {
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, end - position));
         uint32_t got = read(position, chunk.data(), want);
@@ -78,8 +86,7 @@ void FileByteCounts::CountChunk(std::vector<Stretch>& stretches, const uint8_t* 
                                 uint32_t size) const {
     uint32_t tables[kTables][256];
     // The stretch holding the chunk's first byte, then each one it reaches.
-    auto stretch = std::upper_bound(stretches.begin(), stretches.end(), position,
-                                     [](uint64_t at, const Stretch& s) { return at < s.begin; }) - 1;
+    auto stretch = StretchHolding(stretches, position);
     for (uint32_t from = 0; from < size; ++stretch) {
         uint64_t stretchEnd = stretch + 1 == stretches.end() ? m_size : (stretch + 1)->begin;
         uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(size, stretchEnd - position));
@@ -107,6 +114,12 @@ void FileByteCounts::CountChunk(std::vector<Stretch>& stretches, const uint8_t* 
         }
         from = to;
     }
+}
+
+std::vector<FileByteCounts::Stretch>::iterator FileByteCounts::StretchHolding(std::vector<Stretch>& stretches,
+                                                                             uint64_t offset) {
+    return std::upper_bound(stretches.begin(), stretches.end(), offset,
+                            [](uint64_t at, const Stretch& s) { return at < s.begin; }) - 1;
 }
 
 long FileByteCounts::IndexOf(uint64_t offset) const {

@@ -49,6 +49,9 @@ private:
     // The stretch starting at offset, or the stretch count when offset is
     // the end; -1 when no stretch starts there.
     long IndexOf(uint64_t offset) const;
+    // The stretch holding offset, of stretches starting with one at or
+    // before it.
+    static std::vector<Stretch>::iterator StretchHolding(std::vector<Stretch>& stretches, uint64_t offset);
     void CountInPieces(const CImageFile& image);
     // Counts [begin, end) into stretches, reading with read(offset, to, count).
     template <typename Read>
