@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report/text_columns.h"
 #include "report/part_printer.h"
@@ -118,6 +119,16 @@ private:
     // A run of rows alike but in their folding last column: the line up
     // to that column, its first and last cell and the count.
     std::string m_runPrefix;
+    // The cells the run's prefix was laid out from, held with their text:
+    // a row with the same cells joins the run without being laid out, as
+    // most rows of a long table do.
+    struct HeldCell {
+        Cell::Kind kind;
+        uint64_t number;
+        std::string text;
+        std::string original;
+    };
+    std::vector<HeldCell> m_runCells;
     Cell m_runFirst;
     Cell m_runLast;
     uint64_t m_runCount = 0;
