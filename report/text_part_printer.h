@@ -119,9 +119,9 @@ private:
     // A run of rows alike but in their folding last column: the line up
     // to that column, its first and last cell and the count.
     std::string m_runPrefix;
-    // The cells the run's prefix was laid out from, held with their text:
-    // a row with the same cells joins the run without being laid out, as
-    // most rows of a long table do.
+    // The cells the run's prefix was laid out from, held with their text,
+    // and the indent and columns it was laid out in: a row with the same
+    // joins the run without being laid out, as most rows of a long table do.
     struct HeldCell {
         Cell::Kind kind;
         uint64_t number;
@@ -129,6 +129,8 @@ private:
         std::string original;
     };
     std::vector<HeldCell> m_runCells;
+    int m_runIndent = 0;
+    const Column* m_runColumns = nullptr;
     Cell m_runFirst;
     Cell m_runLast;
     uint64_t m_runCount = 0;

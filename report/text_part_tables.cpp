@@ -51,7 +51,8 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
     // A folding last column with a number in it: the row may join a run.
     bool folds = count > 0 && count == m_columns.size() && m_columns[count - 1].foldRuns &&
                  (cells[count - 1].kind == Cell::Kind::Hex || cells[count - 1].kind == Cell::Kind::Number);
-    if (folds && m_runCount > 0 && cells[count - 1].kind == m_runLast.kind && m_runCells.size() == count - 1 &&
+    if (folds && m_runCount > 0 && cells[count - 1].kind == m_runLast.kind && m_indent == m_runIndent &&
+        m_columns.data() == m_runColumns && m_runCells.size() == count - 1 &&
         std::equal(m_runCells.begin(), m_runCells.end(), cells.begin(), [](const HeldCell& held, const Cell& cell) {
             return held.kind == cell.kind && held.number == cell.number && held.text == cell.text &&
                    held.original == cell.original;
@@ -87,6 +88,8 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
     prefix.swap(m_line);
     FlushRun();
     m_runPrefix.swap(prefix);
+    m_runIndent = m_indent;
+    m_runColumns = m_columns.data();
     m_runCells.clear();
     for (size_t i = 0; i + 1 < count; ++i)
         m_runCells.push_back(
