@@ -106,6 +106,37 @@ TEST(TextPartPrinter, LaysEveryKindOfValueOutInTheReportColumns) {
     EXPECT_EQ(text, expected);
 }
 
+// Rows alike but in a folding last column make one line. A row whose text
+// comes from a buffer the walk reuses, changed in place, starts a run of its
+// own; a run of one or two stays as its rows.
+TEST(TextPartPrinter, FoldsRowsAlikeButInTheLastColumn) {
+    constexpr Column kRunColumns[] = {{"type", "Type", 6}, {"name", "Name", 8}, {"offset", "Offset", 0, true}};
+    std::string text = Written([&](ReportWriter& out) {
+        TextPartPrinter printer(out);
+        printer.BeginPart("SAMPLE", "sample");
+        printer.BeginTable("rows", "Rows", kRunColumns);
+        std::string name = "AA";
+        for (uint64_t offset = 1; offset <= 7; ++offset) {
+            if (offset == 4) name = "BB";
+            if (offset == 6) name = "CC";
+            const Cell cells[] = {Cell::Number(3), Cell::Text(name), Cell::Hex(offset)};
+            printer.Row(cells);
+        }
+        printer.EndTable();
+        printer.EndPart();
+    });
+    std::string heading = "  Name                                   Value                             Remarks";
+    std::string expected = Banner("SAMPLE") + CrLf({heading, Dashes(), "", "  Rows", "",
+                                                    "  Type  Name    Offset", Dashes(),
+                                                    "  3     AA      0X1 .. 0X3 (3 entries)",
+                                                    "  3     BB      0X4",
+                                                    "  3     BB      0X5",
+                                                    "  3     CC      0X6",
+                                                    "  3     CC      0X7", "", ""}) +
+                           Equals();
+    EXPECT_EQ(text, expected);
+}
+
 TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
     std::string text = Written([](ReportWriter& out) {
         JsonWriter json(out);
