@@ -12,9 +12,14 @@ written):
   - tabrix -s full --format json, JSON Lines of all of them;
   - pefile.PE(path) of every image (its full parse: every directory), in
     the system python, which has pefile.
-The commands take turns, BENCH_RUNS rounds (default 3); each figure is the
-median. The table goes between the full-bench markers of OUT_MD (default
-bench/RESULTS.md). Run by hand on a quiet machine; never a test.
+The tabrix commands take turns, BENCH_RUNS rounds (default 9), then pefile
+runs PEFILE_RUNS times (default 3): its half minute between two rounds
+would let the machine's load drift between them. Each time is the
+median; each ratio is the median of the ratios within a round, whose
+commands ran seconds apart, so that a load that drifts over the minutes
+of the bench moves both sides of it alike. The table goes between the
+full-bench markers of OUT_MD (default bench/RESULTS.md). Run by hand on a
+quiet machine; never a test.
 """
 import datetime
 import os
@@ -28,7 +33,8 @@ import time
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(BENCH_DIR)
 WINE_DIR = os.environ.get("WINE_DIR", "/usr/lib/i386-linux-gnu/wine/i386-windows")
-RUNS = int(os.environ.get("BENCH_RUNS", "3"))
+RUNS = int(os.environ.get("BENCH_RUNS", "9"))
+PEFILE_RUNS = int(os.environ.get("PEFILE_RUNS", "3"))
 PYTHON = "/usr/bin/python3"
 START, END = "<!-- full-bench:start -->", "<!-- full-bench:end -->"
 
@@ -88,13 +94,16 @@ def main():
             if name != "pefile":
                 timed(command, prepare)
         times = {name: [] for name in commands}
-        for _ in range(RUNS):
-            for name, (command, prepare) in commands.items():
-                if name in ("default_json", "full_json"):
-                    with open(jsonl, "wb") as sink:
-                        times[name].append(timed(command, prepare, stdout=sink))
-                else:
-                    times[name].append(timed(command, prepare))
+        for name, runs in [(None, RUNS), ("pefile", PEFILE_RUNS)]:
+            for _ in range(runs):
+                for each, (command, prepare) in commands.items():
+                    if (each == "pefile") != (name == "pefile"):
+                        continue
+                    if each in ("default_json", "full_json"):
+                        with open(jsonl, "wb") as sink:
+                            times[each].append(timed(command, prepare, stdout=sink))
+                    else:
+                        times[each].append(timed(command, prepare))
         sizes = {}
         timed(commands["default"][0], fresh)
         sizes["default"] = sum(os.path.getsize(os.path.join(reports, n)) for n in os.listdir(reports))
@@ -108,6 +117,11 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     median = {name: statistics.median(values) for name, values in times.items()}
+
+    def ratio(name, base):
+        """The median of name's time over base's, round by round."""
+        return statistics.median(a / b for a, b in zip(times[name], times[base]))
+
     commit = subprocess.run(["git", "-C", REPO_DIR, "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
     dirty = subprocess.run(["git", "-C", REPO_DIR, "diff", "--quiet", "HEAD", "--"]).returncode != 0
@@ -116,12 +130,11 @@ def main():
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     rows = [
         ("tabrix, default report (text, a report per image)", "default", "1.00"),
-        ("tabrix -s full (text, a report per image)", "full", "%.2f" % (median["full"] / median["default"])),
+        ("tabrix -s full (text, a report per image)", "full", "%.2f" % ratio("full", "default")),
         ("tabrix --format json, default parts (JSON Lines)", "default_json",
-         "%.2f" % (median["default_json"] / median["default"])),
+         "%.2f" % ratio("default_json", "default")),
         ("tabrix -s full --format json (JSON Lines)", "full_json",
-         "%.2f (%.2f × default JSON)" % (median["full_json"] / median["default"],
-                                         median["full_json"] / median["default_json"])),
+         "%.2f (%.2f × default JSON)" % (ratio("full_json", "default"), ratio("full_json", "default_json"))),
         ("pefile.PE(path), every image (full parse)", "pefile", "%.2f" % (median["pefile"] / median["default"])),
     ]
     lines = [
@@ -129,10 +142,11 @@ def main():
         "## -s full beside the default report and pefile's full parse",
         "",
         "Taken by `bench/full_parts_bench.py` on %s, tabrix from commit %s%s (build folder %s), "
-        "load average at start %s. The Wine i386 folder (%d files), each command in one process, "
-        "taking turns, %d rounds; medians." % (stamp, commit, " with local changes" if dirty else "",
-                                             os.path.basename(os.path.normpath(sys.argv[1])), load,
-                                             len(images), RUNS),
+        "load average at start %s. The Wine i386 folder (%d files), each command in one process; "
+        "tabrix's commands taking turns, %d rounds, then pefile %d times. Times are medians; "
+        "ratios are medians of the ratios within a round." % (
+            stamp, commit, " with local changes" if dirty else "",
+            os.path.basename(os.path.normpath(sys.argv[1])), load, len(images), RUNS, PEFILE_RUNS),
         "",
         "| Command | seconds | × default | output |",
         "|---|---:|---:|---:|",
