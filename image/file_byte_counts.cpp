@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <mutex>
 
 #include "image/image_checksum.h"
 #include "image/image_overlay.h"
@@ -44,31 +43,36 @@ void FileByteCounts::CountInPieces(const CImageFile& image) {
     uint64_t pieces = std::min(kMostPieces, size / kPieceSize);
     auto readBeside = [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadBeside(at, to, n); };
     uint64_t pieceSize = (size / pieces + kChunkSize - 1) / kChunkSize * kChunkSize;
-    std::mutex adding;
+    // Each piece counts the stretches it reaches into counts of its own,
+    // added up once all are done. The calling thread keeps them for its
+    // next images: fresh memory for every image's pieces costs more in
+    // page faults than their counting.
+    thread_local std::vector<std::vector<Stretch>> pieceCounts;
+    pieceCounts.resize(static_cast<size_t>(pieces));
+    std::vector<size_t> firstStretch(static_cast<size_t>(pieces));
     std::vector<std::function<void()>> jobs;
-    for (uint64_t piece = 0; piece < pieces; ++piece) {
+    for (size_t piece = 0; piece < pieces; ++piece) {
         uint64_t begin = std::min(size, piece * pieceSize);
         uint64_t end = piece + 1 == pieces ? size : std::min(size, begin + pieceSize);
-        jobs.push_back([&, begin, end] {
-            // Each piece counts the stretches it reaches into the thread's
-            // own, then adds them up: fresh memory for every image's
-            // pieces costs more in page faults than their counting.
-            auto first = StretchHolding(m_stretches, begin);
-            auto last = StretchHolding(m_stretches, end - 1) + 1;
-            thread_local std::vector<Stretch> own;
-            own.resize(static_cast<size_t>(last - first));
-            for (size_t i = 0; i < own.size(); ++i) own[i] = Stretch{first[i].begin};
-            CountRange(own, begin, end, readBeside);
-            std::lock_guard<std::mutex> lock(adding);
-            for (size_t i = 0; i < own.size(); ++i) {
-                for (int value = 0; value < 256; ++value) {
-                    first[i].even[value] += own[i].even[value];
-                    first[i].odd[value] += own[i].odd[value];
-                }
-            }
-        });
+        auto first = StretchHolding(m_stretches, begin);
+        auto last = StretchHolding(m_stretches, end - 1) + 1;
+        firstStretch[piece] = static_cast<size_t>(first - m_stretches.begin());
+        std::vector<Stretch>* own = &pieceCounts[piece];
+        own->resize(static_cast<size_t>(last - first));
+        for (size_t i = 0; i < own->size(); ++i) (*own)[i] = Stretch{first[i].begin};
+        jobs.push_back([this, own, begin, end, &readBeside] { CountRange(*own, begin, end, readBeside); });
     }
     platform::RunSideBySide(jobs);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        const std::vector<Stretch>& own = pieceCounts[piece];
+        for (size_t i = 0; i < own.size(); ++i) {
+            Stretch& into = m_stretches[firstStretch[piece] + i];
+            for (int value = 0; value < 256; ++value) {
+                into.even[value] += own[i].even[value];
+                into.odd[value] += own[i].odd[value];
+            }
+        }
+    }
 }
 
 template <typename Read>
