@@ -1,0 +1,53 @@
+// Jobs handed to the threads kept for the process: every job runs exactly
+// once and all are done when the call returns, whether the kept threads
+// were still looking for work or had gone to sleep, and calls from several
+// threads at once do not mix their jobs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/side_by_side.h"
+
+namespace tabrix {
+namespace {
+
+// Runs count jobs, each marking its own slot; true when every slot was
+// marked exactly once by the time the call returned.
+bool EachRanOnce(size_t count) {
+    std::vector<std::atomic<int>> runs(count);
+    std::vector<std::function<void()>> jobs;
+    for (size_t i = 0; i < count; ++i) jobs.push_back([&runs, i] { runs[i].fetch_add(1); });
+    platform::RunSideBySide(jobs);
+    for (const std::atomic<int>& ran : runs)
+        if (ran.load() != 1) return false;
+    return true;
+}
+
+TEST(SideBySide, EveryJobRunsOnceAndAllAreDoneOnReturn) {
+    for (int round = 0; round < 3000; ++round) {
+        // Now and then a pause long enough for the kept threads to sleep.
+        if (round % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        size_t count = static_cast<size_t>(round % 10);
+        ASSERT_TRUE(EachRanOnce(count)) << "round " << round << ", " << count << " jobs";
+    }
+}
+
+TEST(SideBySide, CallsFromSeveralThreadsKeepTheirOwnJobs) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&failures] {
+            for (int round = 0; round < 500; ++round)
+                if (!EachRanOnce(1 + static_cast<size_t>(round % 6))) failures.fetch_add(1);
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace tabrix
