@@ -20,7 +20,7 @@ bool JsonPartPrinter::RoomFor(size_t size) {
 }
 
 void JsonPartPrinter::Key(std::string_view key) {
-    if (m_frames.empty() || m_frames.back().object) m_json.Key(key);
+    if (InObject()) m_json.Key(key);
 }
 
 void JsonPartPrinter::Push(bool object, std::string_view key) {
@@ -132,7 +132,7 @@ void JsonPartPrinter::ImageText(std::string_view key, std::string_view bytes) {
 }
 
 void JsonPartPrinter::WriteImageText(std::string_view key, std::string_view bytes) {
-    if (!m_frames.empty() && !m_frames.back().object) {
+    if (!InObject()) {
         // In a list there is no key for the bytes to go under.
         m_scratch.clear();
         AppendUtf8Replaced(m_scratch, bytes);
@@ -146,10 +146,8 @@ void JsonPartPrinter::ConvertedText(std::string_view key, std::string_view text,
     if (!Open() || !RoomFor(text.size() + original.size() * 2)) return;
     Key(key);
     m_json.String(text);
-    if (original.empty() || (!m_frames.empty() && !m_frames.back().object)) return;
-    m_scratch.assign(key);
-    m_scratch += "_hex";
-    m_json.Key(m_scratch);
+    if (original.empty() || !InObject()) return;
+    m_json.Key(KeyWith(key, "_hex"));
     m_scratch.clear();
     AppendHexBytes(m_scratch, original);
     m_json.String(m_scratch);
@@ -169,10 +167,8 @@ void JsonPartPrinter::Flags(std::string_view key, uint64_t value, std::span<cons
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
-    if (!m_frames.empty() && !m_frames.back().object) return;
-    m_scratch.assign(key);
-    m_scratch += "_flags";
-    m_json.Key(m_scratch);
+    if (!InObject()) return;
+    m_json.Key(KeyWith(key, "_flags"));
     m_json.StartArray();
     for (const NamedValue& entry : table)
         if (FlagApplies(entry, value)) m_json.String(entry.name);
@@ -185,10 +181,8 @@ void JsonPartPrinter::Enum(std::string_view key, uint64_t value, std::span<const
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
-    if (!entry || (!m_frames.empty() && !m_frames.back().object)) return;
-    m_scratch.assign(key);
-    m_scratch += "_name";
-    m_json.Key(m_scratch);
+    if (!entry || !InObject()) return;
+    m_json.Key(KeyWith(key, "_name"));
     m_json.String(entry->name);
 }
 

@@ -11,7 +11,7 @@ namespace tabrix {
 
 void JsonPartPrinter::BeginTable(std::string_view key, std::string_view, std::span<const Column> columns) {
     m_columns = columns;
-    m_tableInList = key.empty() && !m_frames.empty() && !m_frames.back().object;
+    m_tableInList = key.empty() && !InObject();
     if (!m_tableInList) Push(false, key);
 }
 
@@ -46,12 +46,10 @@ void JsonPartPrinter::Row(std::span<const Cell> cells) {
 
 void JsonPartPrinter::CellValue(std::string_view key, const Cell& cell) {
     // Inside a list the cells are bare values: no key, no companions.
-    bool inList = !m_frames.empty() && !m_frames.back().object;
+    bool inList = !InObject();
     auto companion = [&](std::string_view suffix, std::string_view value, bool hex) {
         if (inList || value.empty()) return;
-        m_scratch.assign(key);
-        m_scratch += suffix;
-        m_json.Key(m_scratch);
+        m_json.Key(KeyWith(key, suffix));
         m_scratch.clear();
         if (hex) {
             AppendHexBytes(m_scratch, value);
