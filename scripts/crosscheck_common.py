@@ -14,8 +14,8 @@ A step uses it like this:
         dump = common.run_objdump(["-p"], path, tally)
         if dump is None:
             continue  # the tally has the failure, explained or not
-        tally.agree("exported names", 3)           # or
-        tally.disagree("exported names", path, "entry 4: 'a' against 'b'")
+        tally.count("exported names", 3)
+        tally.disagree("exported names", path, "entry 4: 'a' against 'b'")  # one that differs
     sys.exit(tally.finish())
 
 finish() prints the tally and returns the exit status: 1 when no image was
@@ -224,8 +224,8 @@ class Tally:
         """An image the tool read and the step compared."""
         self.images += count
 
-    def agree(self, kind, count=1):
-        """count items of kind compared, and the same on both sides."""
+    def count(self, kind, count=1):
+        """count items of kind compared (each disagreement among them goes to disagree() too)."""
         self.compared[kind] += count
 
     def disagree(self, kind, image, detail=""):

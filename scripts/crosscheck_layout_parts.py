@@ -130,8 +130,8 @@ def check_image(path, document, tally):
                            else "relocations: entries differ", path, "block %d" % i)
         else:
             relocations_differ = False
-            tally.agree("relocation blocks")
-            tally.agree("relocation entries", len(pairs))
+            tally.count("relocation blocks")
+            tally.count("relocation entries", len(pairs))
     if len(ours_blocks) > len(theirs):
         relocations_differ = True
         size_of_image = pe.OPTIONAL_HEADER.SizeOfImage
@@ -150,7 +150,7 @@ def check_image(path, document, tally):
         triples = [(e.struct.BeginAddress, e.struct.EndAddress, e.struct.UnwindData) for e in theirs]
         mine = [(e["BeginAddress"], e["EndAddress"], e["UnwindInfoAddress"]) for e in ours]
         if triples == mine:
-            tally.agree("exception entries", len(mine))
+            tally.count("exception entries", len(mine))
         elif len(triples) < len(mine) and mine[:len(triples)] == triples:
             tally.disagree("exceptions: pefile stops at unreadable unwind info", path,
                            "%d entries, pefile %d" % (len(mine), len(triples)))
@@ -168,7 +168,7 @@ def check_image(path, document, tally):
     for i, (mine, section) in enumerate(zip(info, sections)):
         theirs = section.get_entropy()
         if abs(mine["entropy"] - theirs) <= ENTROPY_TOLERANCE:
-            tally.agree("section entropies")
+            tally.count("section entropies")
         elif section.get_PointerToRawData_adj() != section.PointerToRawData:
             raw = data[section.PointerToRawData:section.PointerToRawData + section.SizeOfRawData]
             same = abs(entropy(raw) - mine["entropy"]) <= ENTROPY_TOLERANCE
@@ -178,9 +178,9 @@ def check_image(path, document, tally):
             tally.disagree("entropy differs", path, "section %d: %.6f, pefile %.6f" % (i, mine["entropy"], theirs))
         if names is not None and i < len(names):
             if names[i] == mine["name"]:
-                tally.agree("section names")
+                tally.count("section names")
                 if mine["Name"] != mine["name"]:
-                    tally.agree("long names resolved")
+                    tally.count("long names resolved")
             else:
                 tally.disagree("name differs", path, "section %d: %r, objdump %r" % (i, mine["name"], names[i]))
     if names is not None and len(names) != len(info):
@@ -195,10 +195,10 @@ def check_image(path, document, tally):
         tally.disagree("overlay differs", path, "%d+%d, here %d+%d" % (overlay["offset"], overlay["size"],
                                                                       offset, size))
     else:
-        tally.agree("overlays")
-        tally.agree("images with an overlay", size > 0)
+        tally.count("overlays")
+        tally.count("images with an overlay", size > 0)
         pefile_start = pe.get_overlay_data_start_offset()
-        tally.agree("overlays pefile places elsewhere", (pefile_start or len(data)) != offset)
+        tally.count("overlays pefile places elsewhere", (pefile_start or len(data)) != offset)
 
 
 def check_batch(tabrix, images):

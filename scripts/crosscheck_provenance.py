@@ -15,66 +15,27 @@ with --layout auto. For each image it compares:
 It prints each disagreement with its known cause, counts them by kind, and
 fails on any of a kind it cannot explain.
 """
-import collections
 import concurrent.futures
-import glob
-import hashlib
-import json
-import os
 import re
 import struct
-import subprocess
 import sys
 
 import pefile
 
-DEFAULT_SOURCES = [
-    "/usr/lib/i386-linux-gnu/wine/i386-windows",
-    "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
-]
+import crosscheck_common as common
+
 BATCH = 64
 DEBUG_FIELDS = ["Characteristics", "TimeDateStamp", "MajorVersion", "MinorVersion", "Type", "SizeOfData",
                 "AddressOfRawData", "PointerToRawData"]
+# Each is compared at least once, or the run fails.
+COMPARED = ["checksums", "debug entries", "debug entries against objdump", "CodeView records",
+            "CodeView records against objdump", "Rich headers", "Rich entries"]
 
 # Kinds of difference whose cause is known, with that cause. They are
 # counted and shown, and do not fail the check.
 EXPLAINED = {
     "pefile path NUL": "pefile keeps the PDB path's trailing NUL; the report ends the path at it",
-    "objdump cannot read": "objdump -p does not know the image's machine (ARM64), so it lists nothing",
 }
-
-
-def found_images():
-    files = []
-    for source in DEFAULT_SOURCES:
-        files += sorted(os.path.join(source, name) for name in os.listdir(source)) if os.path.isdir(source) else []
-    found = subprocess.run("find /usr -name '*.dll' -path '*mingw*'; find / -name '*.exe' \\( -path '*distlib*' "
-                           "-o -path '*setuptools*' \\) -not -path '/proc/*' -not -path '/work/*' 2>/dev/null",
-                           shell=True, capture_output=True, text=True).stdout.split("\n")
-    return files + sorted(path for path in found if path)
-
-
-def expand(sources):
-    files = []
-    for source in sources:
-        if os.path.isdir(source):
-            files += sorted(os.path.join(source, name) for name in os.listdir(source))
-        else:
-            files += sorted(glob.glob(source)) or [source]
-    return [path for path in files if os.path.isfile(path)]
-
-
-def reports(tabrix, files):
-    """The JSON documents of files, by path: one tabrix run per batch."""
-    documents = {}
-    for start in range(0, len(files), BATCH):
-        batch = files[start:start + BATCH]
-        run = subprocess.run([tabrix, "--format", "json", "--layout", "auto", "-s", "debug,rich,checksum", "-o",
-                              "-"] + batch, capture_output=True, text=True, errors="replace")
-        for line in run.stdout.splitlines():
-            document = json.loads(line)
-            documents[document["file"]] = document
-    return documents
 
 
 def guid_of(entry):
@@ -97,17 +58,17 @@ def rich_checksum(data, start, entries):
     return total & 0xFFFFFFFF
 
 
-def objdump_debug(path):
-    """objdump -p's debug entries: (type, size, rva, offset, codeview or None); None if it cannot read."""
-    run = subprocess.run(["objdump", "-p", path], capture_output=True, text=True, errors="replace")
-    if run.returncode != 0:
+def objdump_debug(path, tally):
+    """objdump -p's debug entries: (type, size, rva, offset, codeview or None); None when objdump failed."""
+    dump = common.run_objdump(["-p"], path, tally)
+    if dump is None:
         return None
     entries = []
     row = re.compile(r"^\s*(\d+)\s+.*?\s([0-9a-f]{8}) ([0-9a-f]{8}) ([0-9a-f]{8})$")
     codeview = re.compile(r"^\(format (\w+) signature ([0-9a-f]+) age (\w+)(?: pdb (.*))?\)$")
     inside = False
     # The table under "Type Size Rva Offset", up to the next empty line.
-    for line in run.stdout.splitlines():
+    for line in dump.splitlines():
         if line.startswith("Type") and line.split() == ["Type", "Size", "Rva", "Offset"]:
             inside = True
             continue
@@ -126,85 +87,100 @@ def objdump_debug(path):
     return entries
 
 
-def check(path, document):
-    """A list of (kind, detail) differences and a Counter of what was compared."""
-    differences, compared = [], collections.Counter()
-    if "error" in document:
-        return [("not loaded", document["error"].get("message", ""))], compared
+def check(path, document, tally):
+    """Holds one image's report against pefile and objdump -p, into tally."""
     pe = pefile.PE(path, fast_load=True)
+    tally.image()
     data = pe.__data__
 
     computed = pe.generate_checksum()
-    compared["checksums"] += 1
+    tally.count("checksums")
     if document["checksum"]["computed"] != computed:
-        differences.append(("checksum", "%#x, pefile %#x" % (document["checksum"]["computed"], computed)))
+        tally.disagree("checksum", path, "%#x, pefile %#x" % (document["checksum"]["computed"], computed))
     if document["checksum"]["CheckSum"] != pe.OPTIONAL_HEADER.CheckSum:
-        differences.append(("CheckSum", "%#x" % pe.OPTIONAL_HEADER.CheckSum))
+        tally.disagree("CheckSum", path, "%#x" % pe.OPTIONAL_HEADER.CheckSum)
 
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DEBUG"]])
     theirs = getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])
     ours = document["debug_directory"]
     if len(ours) != len(theirs):
-        differences.append(("debug entry count", "%d, pefile %d" % (len(ours), len(theirs))))
-    objdump = objdump_debug(path) if ours else []
-    if objdump is None:
-        differences.append(("objdump cannot read", ""))
-    elif len(objdump) != len(ours):
-        differences.append(("objdump debug entry count", "%d, objdump %d" % (len(ours), len(objdump))))
+        tally.disagree("debug entry count", path, "%d, pefile %d" % (len(ours), len(theirs)))
+    objdump = objdump_debug(path, tally) if ours else []
+    if objdump is not None and len(objdump) != len(ours):
+        tally.disagree("objdump debug entry count", path, "%d, objdump %d" % (len(ours), len(objdump)))
     for index, (mine, their) in enumerate(zip(ours, theirs)):
-        compared["debug entries"] += 1
+        tally.count("debug entries")
         for field in DEBUG_FIELDS:
             if mine[field] != getattr(their.struct, field):
-                differences.append(("debug " + field, "entry %d" % index))
+                tally.disagree("debug " + field, path, "entry %d" % index)
         cv = mine.get("codeview")
         if cv:
-            compared["CodeView records"] += 1
+            tally.count("CodeView records")
             entry = their.entry
             path_their = entry.PdbFileName if entry else b""
             if path_their.endswith(b"\0"):
                 path_their = path_their.rstrip(b"\0")
-                differences.append(("pefile path NUL", "entry %d" % index))
+                tally.disagree("pefile path NUL", path, "entry %d" % index)
             if cv["CvSignature"] == "RSDS":
                 if cv["Guid"] != guid_of(entry):
-                    differences.append(("GUID", "%s, pefile %s" % (cv["Guid"], guid_of(entry))))
+                    tally.disagree("GUID", path, "%s, pefile %s" % (cv["Guid"], guid_of(entry)))
             elif cv["Signature"] != entry.Signature:
-                differences.append(("NB10 signature", "entry %d" % index))
+                tally.disagree("NB10 signature", path, "entry %d" % index)
             if cv["Age"] != entry.Age:
-                differences.append(("age", "entry %d" % index))
+                tally.disagree("age", path, "entry %d" % index)
             if cv["PdbFileName"] != path_their.decode("utf-8", "replace"):
-                differences.append(("PDB path", "%r, pefile %r" % (cv["PdbFileName"], path_their)))
+                tally.disagree("PDB path", path, "%r, pefile %r" % (cv["PdbFileName"], path_their))
         if objdump and index < len(objdump):
             kind, size, rva, offset, record = objdump[index]
+            tally.count("debug entries against objdump")
             if (kind, size, rva, offset) != (mine["Type"], mine["SizeOfData"], mine["AddressOfRawData"],
                                              mine["PointerToRawData"]):
-                differences.append(("objdump debug entry", "entry %d" % index))
+                tally.disagree("objdump debug entry", path, "entry %d" % index)
             if cv and record:
-                compared["CodeView records against objdump"] += 1
+                tally.count("CodeView records against objdump")
                 guid = cv.get("Guid", "").replace("-", "").lower() if cv["CvSignature"] == "RSDS" else \
                     struct.pack("<I", cv["Signature"]).hex()
                 if (record[0], record[1], int(record[2], 16), record[3] or "") != \
                         (cv["CvSignature"], guid, cv["Age"], cv["PdbFileName"]):
-                    differences.append(("objdump CodeView", "%r against %r" % (record, cv)))
+                    tally.disagree("objdump CodeView", path, "%r against %r" % (record, cv))
 
     rich = document["rich_header"]
     their_rich = pe.parse_rich_header()
     if bool(rich) != bool(their_rich):
-        differences.append(("Rich header found", "ours %s, pefile %s" % (bool(rich), bool(their_rich))))
+        tally.disagree("Rich header found", path, "ours %s, pefile %s" % (bool(rich), bool(their_rich)))
     elif rich:
-        compared["Rich headers"] += 1
+        tally.count("Rich headers")
         values = their_rich["values"]
         pairs = [((values[i] >> 16, values[i] & 0xFFFF, values[i + 1])) for i in range(0, len(values), 2)]
         mine = [(e["ProductId"], e["BuildNumber"], e["Count"]) for e in rich["entries"]]
-        compared["Rich entries"] += len(mine)
+        tally.count("Rich entries", len(mine))
         if mine != pairs:
-            differences.append(("Rich entries", "%d, pefile %d" % (len(mine), len(pairs))))
+            tally.disagree("Rich entries", path, "%d, pefile %d" % (len(mine), len(pairs)))
         if rich["key"] != struct.unpack("<I", their_rich["key"])[0]:
-            differences.append(("Rich key", "%#x" % rich["key"]))
+            tally.disagree("Rich key", path, "%#x" % rich["key"])
         if rich["checksum_computed"] != rich_checksum(data, rich["offset"], rich["entries"]):
-            differences.append(("Rich checksum", "%#x" % rich["checksum_computed"]))
+            tally.disagree("Rich checksum", path, "%#x" % rich["checksum_computed"])
         if rich["checksum_computed"] == rich["key"]:
-            compared["Rich checksums equal to the key"] += 1
-    return differences, compared
+            tally.count("Rich checksums equal to the key")
+
+
+def check_batch(tabrix, paths):
+    tally = common.Tally(COMPARED, EXPLAINED)
+    try:
+        documents = common.tabrix_documents(tabrix, paths, ["--layout", "auto", "-s", "debug,rich,checksum"])
+    except common.RunFailed as failure:
+        tally.disagree(common.TOOL_FAILED, paths[0], str(failure))
+        return tally
+    for path in paths:
+        document = documents[path]
+        if "error" in document:
+            tally.disagree("tabrix cannot read the image", path, document["error"]["message"])
+            continue
+        try:
+            check(path, document, tally)
+        except pefile.PEFormatError as error:
+            tally.disagree("pefile cannot read the image", path, str(error))
+    return tally
 
 
 def main():
@@ -212,41 +188,16 @@ def main():
         print(__doc__.strip())
         return 2
     tabrix = sys.argv[1]
-    files = expand(sys.argv[2:]) if len(sys.argv) > 2 else found_images()
+    files = common.expand(sys.argv[2:]) if len(sys.argv) > 2 else common.default_images()
     # Copies of one launcher in several Python versions are checked once.
-    unique, seen = [], set()
-    for path in files:
-        with open(path, "rb") as image:
-            digest = hashlib.sha1(image.read()).hexdigest()
-        if digest not in seen:
-            seen.add(digest)
-            unique.append(path)
-    documents = reports(tabrix, unique)
-
-    kinds, compared, examples = collections.Counter(), collections.Counter(), collections.defaultdict(list)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
-        futures = {pool.submit(check, path, documents.get(path, {"error": {"message": "no report"}})): path
-                   for path in unique}
-        for future in concurrent.futures.as_completed(futures):
-            differences, counts = future.result()
-            compared.update(counts)
-            for kind, detail in differences:
-                kinds[kind] += 1
-                examples[kind].append("%s: %s" % (futures[future], detail))
-
+    unique = common.unique_contents(files)
+    tally = common.Tally(COMPARED, EXPLAINED)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
+        batches = common.in_batches(unique, BATCH)
+        for batch_tally in pool.map(check_batch, [tabrix] * len(batches), batches):
+            tally += batch_tally
     print("%d images (%d files)" % (len(unique), len(files)))
-    for what, count in sorted(compared.items()):
-        print("  compared: %d %s" % (count, what))
-    unexplained = 0
-    for kind, count in sorted(kinds.items()):
-        cause = EXPLAINED.get(kind)
-        print("%s %s: %d%s" % ("explained" if cause else "UNEXPLAINED", kind, count, " (%s)" % cause if cause else ""))
-        for example in sorted(examples[kind])[:3 if cause else 20]:
-            print("    " + example)
-        if not cause:
-            unexplained += count
-    print("unexplained differences: %d" % unexplained)
-    return 1 if unexplained else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":
