@@ -20,13 +20,12 @@ unexplained one fails the run. Run with the system python, which has pefile.
 """
 
 import collections
-import glob
 import os
-import re
-import subprocess
 import sys
 
 import pefile
+
+import crosscheck_common as common
 
 DIRECTORY_NAMES = [
     "Export Table", "Import Table", "Resource Table", "Exception Table", "Certificate Table",
@@ -39,22 +38,30 @@ ALIGN_NAMES = {value: name for name, value in pefile.section_characteristics
 # The longest text tabrix reads from the image.
 LONGEST_TEXT = 255
 BATCH = 200
+EXPORT_QUERY_NAMES = ("GetProcAddress", "HeapAlloc", "wine_get_version", "DllGetClassObject")
+# Each is compared at least once, or the run fails.
+COMPARED = ["data-directory names", "file Characteristics_flags", "DllCharacteristics_flags", "Machine_name",
+            "Subsystem_name", "section Characteristics_flags", "export slots (RVA and forwarder)", "forwarders",
+            "named exports (name -> ordinal -> RVA)", "thunks by ordinal (slot, iat_rva, ordinal)",
+            "thunks by name (slot, iat_rva, hint, name)", "README query: imported functions (lines)",
+            "README query: images without ASLR (images)"] + \
+           ["README query: where an export lives (%s)" % name for name in EXPORT_QUERY_NAMES]
 
-
-class Tally:
-    def __init__(self):
-        self.compared = collections.Counter()
-        self.explained = collections.Counter()
-        self.unexplained = []
-
-    def same(self, what, count=1):
-        self.compared[what] += count
-
-    def explain(self, cause):
-        self.explained[cause] += 1
-
-    def fault(self, image, what, detail):
-        self.unexplained.append("%s: %s: %s" % (image, what, detail))
+# Kinds of difference whose cause is known, with that cause.
+EXPLAINED = {
+    "Machine 0x284": "0x284 has two names in winnt.h (ALPHA64, AXP64); pefile's table keeps the later",
+    "section alignment names": "pefile sets every IMAGE_SCN_ALIGN_ name that shares a bit with the 4-bit "
+    "field (and ALIGN_MASK); tabrix names the field's value",
+    "pefile lists no export directory": "pefile drops an export directory that is all zero or that it cannot "
+    "read",
+    "export name longer than 255 bytes": "tabrix reads an export name's first 255 bytes",
+    "pefile skips a name whose function RVA is 0": "pefile lists no name whose function RVA is 0",
+    "pefile's cap of 8,192 export names": "pefile reads 8,192 export names at most",
+    "pefile's cap of 8,192 export entries": "pefile reads 8,192 export entries at most",
+    "import name longer than 255 bytes": "tabrix reads an import name's first 255 bytes",
+    "pefile skips a thunk imported by ordinal 0": "pefile lists no thunk imported by ordinal 0",
+    "pefile skips an import name it finds invalid": "pefile lists no import whose name it finds invalid",
+}
 
 
 def text_bytes(obj, key):
@@ -62,22 +69,6 @@ def text_bytes(obj, key):
     if key + "_hex" in obj:
         return bytes.fromhex(obj[key + "_hex"])
     return obj[key].encode("utf-8")
-
-
-def documents(tabrix, paths):
-    """The document of each path, read in batches of JSON Lines."""
-    import json
-    found = {}
-    for start in range(0, len(paths), BATCH):
-        batch = paths[start:start + BATCH]
-        run = subprocess.run([tabrix, "--format", "json", "--layout", "auto", "-o", "-", *batch],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        lines = run.stdout.decode("utf-8").splitlines()
-        if len(lines) != len(batch):
-            sys.exit("%d documents for %d images" % (len(lines), len(batch)))
-        for path, line in zip(batch, lines):
-            found[path] = json.loads(line)
-    return found
 
 
 def load_pefile(path):
@@ -98,31 +89,31 @@ def compare_headers(tally, path, doc, pe):
     file_header, optional = doc["file_header"], doc["optional_header"]
     names = [entry["name"] for entry in optional["data_directories"]]
     if names == DIRECTORY_NAMES:
-        tally.same("data-directory names", 16)
+        tally.count("data-directory names", 16)
     else:
-        tally.fault(path, "data-directory names", names)
+        tally.disagree("data-directory names", path, names)
 
     expected = set_names(pefile.image_characteristics, pe.FILE_HEADER.Characteristics)
     if file_header["Characteristics_flags"] == expected:
-        tally.same("file Characteristics_flags")
+        tally.count("file Characteristics_flags")
     else:
-        tally.fault(path, "Characteristics_flags", (file_header["Characteristics_flags"], expected))
+        tally.disagree("Characteristics_flags", path, (file_header["Characteristics_flags"], expected))
     expected = set_names(pefile.dll_characteristics, pe.OPTIONAL_HEADER.DllCharacteristics)
     if optional["DllCharacteristics_flags"] == expected:
-        tally.same("DllCharacteristics_flags")
+        tally.count("DllCharacteristics_flags")
     else:
-        tally.fault(path, "DllCharacteristics_flags", (optional["DllCharacteristics_flags"], expected))
+        tally.disagree("DllCharacteristics_flags", path, (optional["DllCharacteristics_flags"], expected))
 
     for key, value, table in (("Machine_name", pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE),
                               ("Subsystem_name", pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE)):
         ours = (file_header if key == "Machine_name" else optional).get(key)
         theirs = table.get(value)
         if ours == theirs:
-            tally.same(key)
+            tally.count(key)
         elif value == 0x284 and key == "Machine_name":
-            tally.explain("0x284 has two names in winnt.h (ALPHA64, AXP64); pefile's table keeps the later")
+            tally.disagree("Machine 0x284", path)
         else:
-            tally.fault(path, key, (ours, theirs))
+            tally.disagree(key, path, (ours, theirs))
 
     for ours, section in zip(doc["section_headers"], pe.sections):
         value = section.Characteristics
@@ -130,18 +121,17 @@ def compare_headers(tally, path, doc, pe):
         flags = ours["Characteristics_flags"]
         plain = [name for name in flags if not name.startswith("IMAGE_SCN_ALIGN_")]
         if plain != [name for name in theirs if not name.startswith("IMAGE_SCN_ALIGN_")]:
-            tally.fault(path, "section Characteristics_flags", (flags, theirs))
+            tally.disagree("section Characteristics_flags", path, (flags, theirs))
             continue
         align = [name for name in flags if name.startswith("IMAGE_SCN_ALIGN_")]
         wanted = [ALIGN_NAMES[value & ALIGN_FIELD]] if value & ALIGN_FIELD in ALIGN_NAMES else []
         if align != wanted:
-            tally.fault(path, "section alignment name", (align, hex(value)))
+            tally.disagree("section alignment name", path, (align, hex(value)))
         elif align != [name for name in theirs if name.startswith("IMAGE_SCN_ALIGN_")]:
-            tally.same("section Characteristics_flags")
-            tally.explain("section alignment: pefile sets every IMAGE_SCN_ALIGN_ name that shares a bit "
-                          "with the 4-bit field (and ALIGN_MASK); tabrix names the field's value")
+            tally.count("section Characteristics_flags")
+            tally.disagree("section alignment names", path)
         else:
-            tally.same("section Characteristics_flags")
+            tally.count("section Characteristics_flags")
 
 
 def compare_exports(tally, path, doc, pe):
@@ -149,13 +139,13 @@ def compare_exports(tally, path, doc, pe):
     theirs = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     if not ours["present"]:
         if theirs is not None:
-            tally.fault(path, "exports", "absent in tabrix, present in pefile")
+            tally.disagree("exports", path, "absent in tabrix, present in pefile")
         else:
-            tally.same("absent export tables")
+            tally.count("absent export tables")
         return
     if theirs is None:
         # pefile drops an export directory it cannot read, or one that is all zero.
-        tally.explain("pefile lists no export directory (all zero, or unreadable)")
+        tally.disagree("pefile lists no export directory", path)
         return
     base, functions = ours["Base"], ours["functions"]
     names = collections.defaultdict(list)
@@ -165,26 +155,26 @@ def compare_exports(tally, path, doc, pe):
     for symbol in theirs.symbols:
         index = symbol.ordinal - base
         if not 0 <= index < len(functions):
-            tally.fault(path, "export ordinal", "%d outside the slots" % symbol.ordinal)
+            tally.disagree("export ordinal", path, "%d outside the slots" % symbol.ordinal)
             continue
         slot = functions[index]
         forwarder = text_bytes(slot, "forwarder") if "forwarder" in slot else None
         if slot["rva"] != symbol.address or forwarder != symbol.forwarder:
-            tally.fault(path, "export slot %d" % symbol.ordinal,
-                        ((slot["rva"], forwarder), (symbol.address, symbol.forwarder)))
+            tally.disagree("export slot", path, "ordinal %d: %s" % (
+                symbol.ordinal, ((slot["rva"], forwarder), (symbol.address, symbol.forwarder))))
             continue
-        tally.same("export slots (RVA and forwarder)")
+        tally.count("export slots (RVA and forwarder)")
         if forwarder is not None:
-            tally.same("forwarders")
+            tally.count("forwarders")
         if symbol.name is None:
             continue
         pefile_named.add((symbol.name, symbol.ordinal))
         if symbol.ordinal in names.get(symbol.name, []):
-            tally.same("named exports (name -> ordinal -> RVA)")
+            tally.count("named exports (name -> ordinal -> RVA)")
         elif len(symbol.name) > LONGEST_TEXT and symbol.ordinal in names.get(symbol.name[:LONGEST_TEXT], []):
-            tally.explain("an export name longer than 255 bytes: tabrix reads its first 255")
+            tally.disagree("export name longer than 255 bytes", path)
         else:
-            tally.fault(path, "export name", (symbol.name, symbol.ordinal, names.get(symbol.name)))
+            tally.disagree("export name", path, (symbol.name, symbol.ordinal, names.get(symbol.name)))
     # The other way round: what tabrix lists that pefile does not.
     named_count = sum(1 for symbol in theirs.symbols if symbol.name is not None)
     for name, ordinals in names.items():
@@ -193,18 +183,18 @@ def compare_exports(tally, path, doc, pe):
                 continue
             index = ordinal - base
             if 0 <= index < len(functions) and functions[index]["rva"] == 0:
-                tally.explain("pefile skips a name whose function RVA is 0")
+                tally.disagree("pefile skips a name whose function RVA is 0", path)
             elif named_count >= 8192:
-                tally.explain("pefile's cap of 8,192 export names")
+                tally.disagree("pefile's cap of 8,192 export names", path)
             else:
-                tally.fault(path, "named export pefile lacks", (name, ordinal))
+                tally.disagree("named export pefile lacks", path, (name, ordinal))
     listed = {symbol.ordinal for symbol in theirs.symbols}
     for slot in functions:
         if slot["rva"] != 0 and slot["ordinal"] not in listed:
             if len(listed) >= 8192:
-                tally.explain("pefile's cap of 8,192 export entries")
+                tally.disagree("pefile's cap of 8,192 export entries", path)
             else:
-                tally.fault(path, "export slot pefile lacks", slot)
+                tally.disagree("export slot pefile lacks", path, slot)
 
 
 def thunk_text(thunk):
@@ -216,9 +206,9 @@ def compare_imports(tally, path, doc, pe, extra_lines):
     theirs = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
     if not ours["present"]:
         if theirs:
-            tally.fault(path, "imports", "absent in tabrix, present in pefile")
+            tally.disagree("imports", path, "absent in tabrix, present in pefile")
         else:
-            tally.same("absent import tables")
+            tally.count("absent import tables")
         return
     image_base = pe.OPTIONAL_HEADER.ImageBase
     descriptors = {(d["Name"], d["FirstThunk"], d["OriginalFirstThunk"]): d for d in ours["descriptors"]}
@@ -227,47 +217,47 @@ def compare_imports(tally, path, doc, pe, extra_lines):
         key = (entry.struct.Name, entry.struct.FirstThunk, entry.struct.OriginalFirstThunk)
         descriptor = descriptors.get(key)
         if descriptor is None:
-            tally.fault(path, "import descriptor", entry.dll)
+            tally.disagree("import descriptor", path, entry.dll)
             continue
         matched.add(key)
         if text_bytes(descriptor, "module_name") != entry.dll:
-            tally.fault(path, "import module name", (descriptor["module_name"], entry.dll))
+            tally.disagree("import module name", path, (descriptor["module_name"], entry.dll))
         thunks = {thunk["iat_rva"]: thunk for thunk in descriptor["thunks"]}
         seen = set()
         for imported in entry.imports:
             iat_rva = imported.address - image_base
             thunk = thunks.get(iat_rva)
             if thunk is None:
-                tally.fault(path, "import thunk", "no thunk at iat_rva 0x%x" % iat_rva)
+                tally.disagree("import thunk", path, "no thunk at iat_rva 0x%x" % iat_rva)
                 continue
             seen.add(iat_rva)
             if thunk["slot"] != imported.thunk_rva:
-                tally.fault(path, "import slot", (thunk["slot"], imported.thunk_rva))
+                tally.disagree("import slot", path, (thunk["slot"], imported.thunk_rva))
             elif imported.import_by_ordinal:
                 if thunk.get("ordinal") == imported.ordinal:
-                    tally.same("thunks by ordinal (slot, iat_rva, ordinal)")
+                    tally.count("thunks by ordinal (slot, iat_rva, ordinal)")
                 else:
-                    tally.fault(path, "import ordinal", (thunk, imported.ordinal))
+                    tally.disagree("import ordinal", path, (thunk, imported.ordinal))
             elif "name" in thunk and thunk["hint"] == imported.hint and text_bytes(thunk, "name") == imported.name:
-                tally.same("thunks by name (slot, iat_rva, hint, name)")
+                tally.count("thunks by name (slot, iat_rva, hint, name)")
             elif "name" in thunk and len(imported.name) > LONGEST_TEXT:
-                tally.explain("an import name longer than 255 bytes: tabrix reads its first 255")
+                tally.disagree("import name longer than 255 bytes", path)
             else:
-                tally.fault(path, "import thunk", (thunk, imported.hint, imported.name))
+                tally.disagree("import thunk", path, (thunk, imported.hint, imported.name))
         for thunk in descriptor["thunks"]:
             if thunk["iat_rva"] in seen:
                 continue
             if thunk.get("ordinal") == 0:
-                tally.explain("pefile skips a thunk imported by ordinal 0")
+                tally.disagree("pefile skips a thunk imported by ordinal 0", path)
             elif "name" in thunk and not pefile.is_valid_function_name(text_bytes(thunk, "name")):
-                tally.explain("pefile skips an import name it finds invalid")
+                tally.disagree("pefile skips an import name it finds invalid", path)
             else:
-                tally.fault(path, "thunk pefile lacks", thunk)
+                tally.disagree("thunk pefile lacks", path, thunk)
                 continue
             extra_lines.add((path, descriptor["module_name"], thunk_text(thunk)))
     for key, descriptor in descriptors.items():
         if key not in matched:
-            tally.fault(path, "import descriptor pefile lacks", descriptor["module_name"])
+            tally.disagree("import descriptor pefile lacks", path, descriptor["module_name"])
 
 
 def readme_queries(repo):
@@ -280,14 +270,14 @@ def readme_queries(repo):
 
 
 def run_query(tabrix, query, folder):
+    """The query's lines; RunFailed when jq, at the pipeline's end, fails."""
     command = query.replace("build/tabrix", tabrix, 1).replace("FOLDER", folder)
-    run = subprocess.run(["bash", "-c", command], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return run.stdout.decode("utf-8").splitlines()
+    return common.run(["bash", "-c", command]).stdout.splitlines()
 
 
 def compare_readme(tally, tabrix, repo, folder, pes, extra_lines):
     imports_query, aslr_query, export_query = readme_queries(repo)
-    paths = sorted(glob.glob(os.path.join(folder, "*")))
+    paths = common.files_in(folder)
 
     expected = collections.Counter()
     for path in paths:
@@ -302,20 +292,20 @@ def compare_readme(tally, tabrix, repo, folder, pes, extra_lines):
             expected["%s\t%s\t%s" % (path, module, text)] += 1
     ours = collections.Counter(run_query(tabrix, imports_query, folder))
     if ours == expected:
-        tally.same("README query: imported functions (lines)", sum(ours.values()))
+        tally.count("README query: imported functions (lines)", sum(ours.values()))
     else:
-        tally.fault(folder, "README imported functions", (list((ours - expected).items())[:3],
-                                                           list((expected - ours).items())[:3]))
+        tally.disagree("README imported functions", folder, (list((ours - expected).items())[:3],
+                                                             list((expected - ours).items())[:3]))
 
     expected = sorted(path for path in paths if pes.get(path) is not None and
                       not pes[path].OPTIONAL_HEADER.DllCharacteristics & 0x40)
     ours = sorted(run_query(tabrix, aslr_query, folder))
     if ours == expected:
-        tally.same("README query: images without ASLR (images)", len(ours))
+        tally.count("README query: images without ASLR (images)", len(ours))
     else:
-        tally.fault(folder, "README images without ASLR", (ours[:5], expected[:5]))
+        tally.disagree("README images without ASLR", folder, (ours[:5], expected[:5]))
 
-    for name in ("GetProcAddress", "HeapAlloc", "wine_get_version", "DllGetClassObject"):
+    for name in EXPORT_QUERY_NAMES:
         query = export_query.replace("--arg name GetProcAddress", "--arg name " + name)
         expected = []
         for path in paths:
@@ -327,49 +317,44 @@ def compare_readme(tally, tabrix, repo, folder, pes, extra_lines):
                     expected.append("%s\t%d\t%s" % (path, symbol.ordinal, place))
         ours = sorted(run_query(tabrix, query, folder))
         if ours == sorted(expected):
-            tally.same("README query: where an export lives (%s)" % name, len(ours))
+            tally.count("README query: where an export lives (%s)" % name, len(ours))
         else:
-            tally.fault(folder, "README where %s lives" % name, (ours[:3], sorted(expected)[:3]))
+            tally.disagree("README where an export lives", folder + " " + name, (ours[:3], sorted(expected)[:3]))
 
 
 def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
     tabrix, repo = sys.argv[1:3]
-    folders = ["/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"]
-    paths = []
-    for folder in folders:
-        paths += sorted(glob.glob(os.path.join(folder, "*")))
-    mingw = subprocess.run(["find", "/usr", "-name", "*.dll", "-path", "*mingw*"],
-                           stdout=subprocess.PIPE).stdout.decode().split()
-    paths += sorted(set(mingw))
-    paths = [path for path in paths if os.path.isfile(path)]
-    docs = documents(tabrix, paths)
-    tally = Tally()
+    paths = common.default_images(launchers=False)
+    tally = common.Tally(COMPARED, EXPLAINED)
+    try:
+        docs = common.tabrix_documents(tabrix, paths, ["--layout", "auto"], BATCH)
+    except common.RunFailed as failure:
+        tally.disagree(common.TOOL_FAILED, "", str(failure))
+        docs = {}
     pes = {}
     extra_lines = set()
-    for path in paths:
-        doc, pe = docs[path], load_pefile(path)
+    for path, doc in docs.items():
+        pe = load_pefile(path)
         pes[path] = pe
         if "error" in doc or pe is None:
             if ("error" in doc) != (pe is None):
-                tally.fault(path, "loading", "tabrix %s, pefile %s" % (
+                tally.disagree("loading", path, "tabrix %s, pefile %s" % (
                     "failed" if "error" in doc else "read it", "failed" if pe is None else "read it"))
             else:
-                tally.same("images neither reads")
+                tally.count("images neither reads")
             continue
-        tally.same("images")
+        tally.image()
         compare_headers(tally, path, doc, pe)
         compare_exports(tally, path, doc, pe)
         compare_imports(tally, path, doc, pe, extra_lines)
-    compare_readme(tally, tabrix, repo, folders[1], pes, extra_lines)
-
-    for what, count in sorted(tally.compared.items()):
-        print("  agree  %8d  %s" % (count, what))
-    for cause, count in sorted(tally.explained.items()):
-        print("  explained  %5d  %s" % (count, cause))
-    for fault in tally.unexplained[:40]:
-        print("  UNEXPLAINED  " + fault)
-    print("%d unexplained differences" % len(tally.unexplained))
-    sys.exit(1 if tally.unexplained else 0)
+    try:
+        compare_readme(tally, tabrix, repo, common.WINE64, pes, extra_lines)
+    except common.RunFailed as failure:
+        tally.disagree(common.PEER_FAILED, "README query", str(failure))
+    print("%d images found" % len(paths))
+    sys.exit(tally.finish())
 
 
 if __name__ == "__main__":
