@@ -11,19 +11,21 @@ reason it is known to have, counts them by kind, and fails on any report
 that is cut at its ceiling or not written, and on any disagreement of a
 kind it cannot explain.
 """
-import collections
 import concurrent.futures
-import glob
 import os
 import re
-import subprocess
 import sys
 
+import crosscheck_common as common
+
 DEFAULT_SOURCES = [
-    "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
+    common.WINE64,
     "/usr/x86_64-w64-mingw32/lib/*.dll",
     "/usr/lib/gcc/x86_64-w64-mingw32/*/*.dll",
 ]
+# Each is compared at least once, or the run fails.
+COMPARED = ["PE32+ images", "header values", "section names", "exported names", "imported modules",
+            "imported functions"]
 TITLE_INDENT = " " * 56
 HEX = re.compile(r"0X[0-9a-f]+$")
 
@@ -38,18 +40,6 @@ EXPLAINED = {
     "no export directory": "the export directory's RVA is 0; the report reads the directory from the start "
     "of the file, as the report format defines, where objdump lists none",
 }
-EXAMPLES_PER_KNOWN_KIND = 3
-
-
-def expand(sources):
-    files = []
-    for source in sources:
-        for path in sorted(glob.glob(source)) or [source]:
-            if os.path.isdir(path):
-                files += sorted(os.path.join(path, name) for name in os.listdir(path))
-            elif os.path.isfile(path):
-                files.append(path)
-    return files
 
 
 # --- the report ---------------------------------------------------------
@@ -161,22 +151,25 @@ def parse_objdump(text):
 # --- one image -----------------------------------------------------------
 
 def check(tabrix, path):
-    """(problem or None, [(kind, detail)], is a PE32+ image, Counter of what was compared)"""
-    compared = collections.Counter()
-    run = subprocess.run([tabrix, "--layout", "auto", "-o", "-", path], capture_output=True)
-    if run.returncode != 0:
-        return "exit %d: %s" % (run.returncode, run.stderr.decode(errors="replace").strip()), [], False, compared
+    """A tally of one image's report held against objdump -p -h."""
+    tally = common.Tally(COMPARED, EXPLAINED)
+    try:
+        run = common.run([tabrix, "--layout", "auto", "-o", "-", "--", path], text=False)
+    except common.RunFailed as failure:
+        tally.disagree("not reported in full", path, str(failure))
+        return tally
     ours = parse_report(run.stdout.decode("latin-1"))
-    dump = subprocess.run(["objdump", "-p", "-h", path], capture_output=True)
-    if dump.returncode != 0:
-        return None, [("objdump cannot read it", dump.stderr.decode(errors="replace").strip())], False, compared
-    theirs = parse_objdump(dump.stdout.decode("latin-1"))
-    is_pe32_plus = b"(PE32+)" in dump.stdout
-    compared["header values"] += sum(value is not None for value in theirs[0].values())
-    compared["section names"] += len(theirs[1])
-    compared["exported names"] += len(theirs[2])
-    compared["imported modules"] += len(theirs[3])
-    compared["imported functions"] += sum(len(functions) for _, functions in theirs[3])
+    dump = common.run_objdump(["-p", "-h"], path, tally)
+    if dump is None:
+        return tally
+    theirs = parse_objdump(dump)
+    tally.image()
+    tally.count("PE32+ images", "(PE32+)" in dump)
+    tally.count("header values", sum(value is not None for value in theirs[0].values()))
+    tally.count("section names", len(theirs[1]))
+    tally.count("exported names", len(theirs[2]))
+    tally.count("imported modules", len(theirs[3]))
+    tally.count("imported functions", sum(len(functions) for _, functions in theirs[3]))
 
     found = []
     for name, value in ours[0].items():
@@ -205,7 +198,9 @@ def check(tabrix, path):
         for (module, ours_functions), (_, their_functions) in zip(ours[3], theirs[3]):
             if ours_functions != their_functions:
                 found.append(("imported functions", module + ": " + first_difference(ours_functions, their_functions)))
-    return None, found, is_pe32_plus, compared
+    for kind, detail in found:
+        tally.disagree(kind, path, detail)
+    return tally
 
 
 def first_difference(ours, theirs):
@@ -220,38 +215,13 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     tabrix = sys.argv[1]
-    files = expand(sys.argv[2:] or DEFAULT_SOURCES)
-    if not files:
-        print("crosscheck: no images found", file=sys.stderr)
-        return 1
-
-    problems = []
-    kinds = collections.Counter()
-    shown = collections.Counter()
-    pe32_plus = 0
-    compared = collections.Counter()
+    files = common.expand(sys.argv[2:] or DEFAULT_SOURCES)
+    tally = common.Tally(COMPARED, EXPLAINED)
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for path, (problem, found, is_pe32_plus, counts) in zip(files, pool.map(lambda p: check(tabrix, p), files)):
-            pe32_plus += is_pe32_plus
-            compared += counts
-            if problem:
-                problems.append(path)
-                print("FAILED %s: %s" % (path, problem))
-            for kind, detail in found:
-                kinds[kind] += 1
-                # Every unexplained one, and a few examples of each known kind.
-                if kind in EXPLAINED and shown[kind] >= EXAMPLES_PER_KNOWN_KIND:
-                    continue
-                shown[kind] += 1
-                print("%s %s: %s: %s" % ("known" if kind in EXPLAINED else "UNEXPLAINED", path, kind, detail))
-
-    print("\n%d images (%d PE32+), %d not reported in full" % (len(files), pe32_plus, len(problems)))
-    print("compared: " + ", ".join("%d %s" % (count, what) for what, count in compared.items()))
-    print("disagreements with objdump -p: %d (a few examples of each known kind above)" % sum(kinds.values()))
-    for kind, count in sorted(kinds.items()):
-        print("  %5d  %s%s" % (count, kind, ": " + EXPLAINED[kind] if kind in EXPLAINED else " (unexplained)"))
-    unexplained = sum(count for kind, count in kinds.items() if kind not in EXPLAINED)
-    return 1 if problems or unexplained else 0
+        for image_tally in pool.map(lambda path: check(tabrix, path), files):
+            tally += image_tally
+    print("%d images found" % len(files))
+    return tally.finish()
 
 
 if __name__ == "__main__":

@@ -17,46 +17,33 @@ the check. Needs the system python, which has pefile.
 """
 import collections
 import concurrent.futures
-import glob
-import json
 import os
 import re
-import subprocess
 import sys
 
 import pefile
 
-WINE32 = "/usr/lib/i386-linux-gnu/wine/i386-windows"
-WINE64 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+import crosscheck_common as common
+
 BATCH = 64
+# Each is compared at least once, or the run fails.
+COMPARED = ["images with resources", "leaves", "entries", "version blocks", "images with version information",
+            "manifests"]
 
 # Kinds of disagreement whose cause is known, with that cause.
 EXPLAINED = {
     "pefile reads the first version name only": "pefile decodes the RT_VERSION leaves below the first "
     "name entry only; the version part decodes every RT_VERSION leaf",
 }
-EXAMPLES_PER_KNOWN_KIND = 3
 
 
 def images():
-    mingw = subprocess.run(["find", "/usr", "-name", "*.dll", "-path", "*mingw*"],
-                           capture_output=True, text=True).stdout.split()
-    listing = lambda folder: sorted(os.path.join(folder, n) for n in os.listdir(folder)
-                                    if os.path.isfile(os.path.join(folder, n)))
-    return [(p, "pe32") for p in listing(WINE32)] + [(p, "auto") for p in listing(WINE64)] + \
-           [(p, "auto") for p in sorted(set(mingw))]
+    """(path, layout): Wine's i386 images in the PE32 layout, the x86_64 ones and MinGW's in their own."""
+    return [(p, "pe32") for p in common.files_in(common.WINE32)] + \
+        [(p, "auto") for p in common.files_in(common.WINE64) + common.mingw_dlls()]
 
 
 # --- tabrix ----------------------------------------------------------------
-
-def run_tabrix(tabrix, layout, paths):
-    run = subprocess.run([tabrix, "--format", "json", "--layout", layout, "-s", "resources,version,manifest",
-                          "-o", "-", *paths], capture_output=True)
-    lines = run.stdout.decode("utf-8").split("\n")[:-1]
-    if len(lines) != len(paths):
-        sys.exit("tabrix gave %d lines for %d images" % (len(lines), len(paths)))
-    return [json.loads(line) for line in lines]
-
 
 def our_tree(document):
     """Leaves as (path, OffsetToData, Size, CodePage), and the counts."""
@@ -119,8 +106,11 @@ def pefile_facts(path):
     return leaves, versions
 
 
-def objdump_counts(path):
-    dump = subprocess.run(["objdump", "-p", path], capture_output=True, text=True, errors="replace").stdout
+def objdump_counts(path, tally):
+    """objdump -p's counts of resource directories, entries and leaves; None when it failed."""
+    dump = common.run_objdump(["-p"], path, tally)
+    if dump is None:
+        return None
     counts = collections.Counter()
     inside = False
     for line in dump.split("\n"):
@@ -142,18 +132,22 @@ def objdump_counts(path):
 
 # --- comparison ------------------------------------------------------------
 
-def compare(path, document):
-    """Disagreements as (kind, detail)."""
-    found = []
+def compare(path, document, tally):
+    """Holds one image's three parts against pefile and objdump -p, into tally."""
+    tally.image()
     ours, our_counts = our_tree(document)
     theirs, versions = pefile_facts(path)
+    tally.count("leaves", len(theirs))
     if ours != theirs:
         first = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
-        found.append(("leaf", "leaf %d: ours %s, pefile %s" % (
-            first, ours[first] if first < len(ours) else None, theirs[first] if first < len(theirs) else None)))
-    dumped = objdump_counts(path)
-    if our_counts != dumped:
-        found.append(("counts", "ours %s, objdump %s" % (dict(our_counts), dict(dumped))))
+        tally.disagree("leaf", path, "leaf %d: ours %s, pefile %s" % (
+            first, ours[first] if first < len(ours) else None, theirs[first] if first < len(theirs) else None))
+    dumped = objdump_counts(path, tally)
+    if dumped is not None:
+        tally.count("entries", dumped["entries"])
+        tally.count("images with resources", bool(dumped["directories"]))
+        if our_counts != dumped:
+            tally.disagree("counts", path, "ours %s, objdump %s" % (dict(our_counts), dict(dumped)))
 
     our_versions = document.get("version_info", [])
     version_leaves = [leaf for leaf in ours if leaf[0][0] == ("id", 16)]
@@ -161,83 +155,72 @@ def compare(path, document):
     pefile_leaves = [leaf for leaf in version_leaves if leaf[0][1] == first_name]
     if len(our_versions) != len(versions):
         if len(versions) == len(pefile_leaves) < len(our_versions):
-            found.append(("pefile reads the first version name only", "%d leaves, pefile %d" % (
-                len(our_versions), len(versions))))
+            tally.disagree("pefile reads the first version name only", path, "%d leaves, pefile %d" % (
+                len(our_versions), len(versions)))
         else:
-            found.append(("version count", "ours %d, pefile %d" % (len(our_versions), len(versions))))
+            tally.disagree("version count", path, "ours %d, pefile %d" % (len(our_versions), len(versions)))
+    tally.count("version blocks", min(len(versions), len(our_versions)))
+    tally.count("images with version information", bool(versions))
     for index, (fields, tables, translation) in enumerate(versions[:len(our_versions)]):
         mine = our_versions[index]
         fixed = mine.get("VS_FIXEDFILEINFO", {})
         for key, value in fields.items():
             if fixed.get(key) != value:
-                found.append(("VS_FIXEDFILEINFO", "block %d %s: ours %s, pefile %s" % (index, key, fixed.get(key), value)))
+                tally.disagree("VS_FIXEDFILEINFO", path, "block %d %s: ours %s, pefile %s" % (
+                    index, key, fixed.get(key), value))
         my_tables = [(t["LangID"], t["strings"]) for t in mine.get("StringFileInfo", [])]
         if my_tables != tables:
-            found.append(("strings", "block %d: ours %s, pefile %s" % (index, my_tables, tables)))
+            tally.disagree("strings", path, "block %d: ours %s, pefile %s" % (index, my_tables, tables))
         my_translations = mine.get("VarFileInfo", {}).get("Translation", [])
         # pefile keeps the last pair of the first Var.
         if (my_translations[-1] if my_translations else None) != translation:
-            found.append(("translation", "block %d: ours %s, pefile %s" % (index, my_translations, translation)))
+            tally.disagree("translation", path, "block %d: ours %s, pefile %s" % (index, my_translations, translation))
     manifests = document.get("manifests", [])
-    manifest_leaves = [leaf for leaf in ours if leaf[0][0] == ("id", 24)]
+    manifest_leaves = [leaf for leaf in theirs if leaf[0][0] == ("id", 24)]
+    tally.count("manifests", len(manifest_leaves))
     if [(m["OffsetToData"], m["Size"]) for m in manifests] != [(l[1], l[2]) for l in manifest_leaves]:
-        found.append(("manifests", "ours %s" % manifests))
+        tally.disagree("manifests", path, "ours %s" % manifests)
     for m in manifests:
         if len(m["text"].encode("utf-8")) != min(m["Size"], 65536) and "text_hex" not in m:
-            found.append(("manifest text", "%d bytes of %d" % (len(m["text"].encode("utf-8")), m["Size"])))
-    return found, our_counts, len(our_versions), len(manifests)
+            tally.disagree("manifest text", path, "%d bytes of %d" % (len(m["text"].encode("utf-8")), m["Size"]))
 
 
 def check_batch(tabrix, layout, paths):
-    results = []
-    for path, document in zip(paths, run_tabrix(tabrix, layout, paths)):
+    tally = common.Tally(COMPARED, EXPLAINED)
+    try:
+        documents = common.tabrix_documents(tabrix, paths, ["--layout", layout, "-s", "resources,version,manifest"])
+    except common.RunFailed as failure:
+        tally.disagree(common.TOOL_FAILED, paths[0], str(failure))
+        return tally
+    for path in paths:
+        document = documents[path]
         if "error" in document:
-            results.append((path, None, [("load", document["error"]["message"])]))
-            continue
-        if document.get("truncated"):
-            results.append((path, None, [("cut", "the document reached its ceiling")]))
-            continue
-        found, counts, versions, manifests = compare(path, document)
-        results.append((path, (counts, versions, manifests), found))
-    return results
+            tally.disagree("load", path, document["error"]["message"])
+        elif document.get("truncated"):
+            tally.disagree("cut", path, "the document reached its ceiling")
+        else:
+            try:
+                compare(path, document, tally)
+            except pefile.PEFormatError as error:
+                tally.disagree("pefile cannot read the image", path, str(error))
+    return tally
 
 
 def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
     tabrix = sys.argv[1]
-    chosen = [(p, "auto") for p in sys.argv[2:]] or images()
+    chosen = [(p, "auto") for p in common.expand(sys.argv[2:])] if sys.argv[2:] else images()
     batches = []
     for layout in ("pe32", "auto"):
         paths = [p for p, l in chosen if l == layout]
-        batches += [(layout, paths[i:i + BATCH]) for i in range(0, len(paths), BATCH)]
-    totals = collections.Counter()
-    kinds = collections.Counter()
-    unexplained = 0
+        batches += [(layout, batch) for batch in common.in_batches(paths, BATCH)]
+    tally = common.Tally(COMPARED, EXPLAINED)
     with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         futures = [pool.submit(check_batch, tabrix, layout, paths) for layout, paths in batches]
         for future in futures:
-            for path, facts, found in future.result():
-                totals["images"] += 1
-                if facts:
-                    counts, versions, manifests = facts
-                    totals["with resources"] += bool(counts["directories"])
-                    totals["leaves"] += counts["leaves"]
-                    totals["entries"] += counts["entries"]
-                    totals["version blocks"] += versions
-                    totals["with version information"] += bool(versions)
-                    totals["manifests"] += manifests
-                for kind, detail in found:
-                    kinds[kind] += 1
-                    if kind in EXPLAINED:
-                        if kinds[kind] <= EXAMPLES_PER_KNOWN_KIND:
-                            print("explained (%s): %s: %s" % (kind, path, detail))
-                    else:
-                        unexplained += 1
-                        print("UNEXPLAINED (%s): %s: %s" % (kind, path, detail[:600]))
-    print("checked: " + ", ".join("%s %d" % item for item in totals.items()))
-    for kind, count in sorted(kinds.items()):
-        print("%s: %d (%s)" % (kind, count, EXPLAINED.get(kind, "unexplained")))
-    print("%d unexplained disagreements" % unexplained)
-    sys.exit(1 if unexplained else 0)
+            tally += future.result()
+    sys.exit(tally.finish())
 
 
 if __name__ == "__main__":
