@@ -22,7 +22,6 @@ gives). It prints each disagreement with its known cause, counts what it
 compared, and fails on a disagreement it cannot explain or a report that was
 not written.
 """
-import collections
 import json
 import os
 import shutil
@@ -33,11 +32,17 @@ import tempfile
 
 import pefile
 
+import crosscheck_common as common
+
 PARTS = "tls,loadconfig,delayimports,boundimports"
 TLS_CALLBACK_CAP = 3000
 TABLE_CAP = 1 << 18
 LEGACY_X86_CONFIG_SIZE = 64
 SIZES = {"H": 2, "I": 4, "Q": 8}
+# Each is compared at least once, or the run fails.
+COMPARED = ["tls fields", "tls callbacks", "load config fields", "safeseh handlers", "guard cf functions",
+            "delay fields", "delay names", "delay functions", "bound fields", "bound names",
+            "bound forwarder refs"]
 # pefile's names for fields winnt.h names otherwise.
 PEFILE_NAMES = {"Reserved1": "DependentLoadFlags"}
 
@@ -52,17 +57,6 @@ EXPLAINED = {
     "are those of the field 4 bytes later; the values agree by offset",
     "delay ModuleHandleRVA of the old form": "pefile sets phmod of an old-form descriptor from pUnloadIAT",
 }
-EXAMPLES_PER_KNOWN_KIND = 3
-
-
-def find_images():
-    images = sorted(subprocess.run("find /usr -name '*.dll' -path '*mingw*'", shell=True, capture_output=True,
-                                   text=True).stdout.split())
-    launchers = subprocess.run(
-        "find / -xdev \\( -path /proc -o -path /sys -o -path /tmp -o -path /work -o -path /dev \\) -prune -o "
-        "-name '*.exe' \\( -path '*distlib*' -o -path '*setuptools*' \\) -print 2>/dev/null",
-        shell=True, capture_output=True, text=True).stdout.split()
-    return images + sorted(launchers)
 
 
 def delay_load_programs(folder):
@@ -103,19 +97,11 @@ def delay_load_programs(folder):
     return programs
 
 
-class Check:
-    def __init__(self):
-        self.compared = collections.Counter()
-        self.known = collections.defaultdict(list)
-        self.unknown = []
-
-    def value(self, counter, image, what, ours, theirs):
-        self.compared[counter] += 1
-        if ours != theirs:
-            self.unknown.append("%s: %s: report %r, pefile %r" % (image, what, ours, theirs))
-
-    def explained(self, kind, image, detail):
-        self.known[kind].append("%s: %s" % (image, detail))
+def compare(tally, kind, image, what, ours, theirs):
+    """One value of kind, the report's against pefile's."""
+    tally.count(kind)
+    if ours != theirs:
+        tally.disagree(kind, image, "%s: report %r, pefile %r" % (what, ours, theirs))
 
 
 def pefile_pointers(pe, rva, width, cap):
@@ -150,23 +136,23 @@ def pefile_table(pe, va, count, stride):
     return entries
 
 
-def check_tls(check, image, pe, ours):
+def check_tls(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
     if theirs is None:
-        check.value("tls directories", image, "TLS directory present", bool(ours), False)
+        compare(tally, "tls directories", image, "TLS directory present", bool(ours), False)
         return
     fields = [key[0] for key in theirs.struct.__keys__]
     for name in fields:
-        check.value("tls fields", image, "TLS " + name, ours.get(name), getattr(theirs.struct, name))
+        compare(tally, "tls fields", image, "TLS " + name, ours.get(name), getattr(theirs.struct, name))
     address = theirs.struct.AddressOfCallBacks
     if not address:
-        check.value("tls callbacks", image, "TLS callbacks", ours.get("callbacks"), [])
+        compare(tally, "tls callbacks", image, "TLS callbacks", ours.get("callbacks"), [])
         return
     width = 8 if pe.PE_TYPE == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
     expected = pefile_pointers(pe, address - pe.OPTIONAL_HEADER.ImageBase, width, TLS_CALLBACK_CAP)
     cut = len(expected) > TLS_CALLBACK_CAP
-    check.value("tls callbacks", image, "TLS callbacks", ours.get("callbacks"), expected[:TLS_CALLBACK_CAP])
-    check.value("tls callbacks", image, "TLS callbacks cut", ours.get("truncated", False),
+    compare(tally, "tls callbacks", image, "TLS callbacks", ours.get("callbacks"), expected[:TLS_CALLBACK_CAP])
+    compare(tally, "tls callbacks", image, "TLS callbacks cut", ours.get("truncated", False),
                 cut or len(expected) > 0 and not callbacks_terminated(pe, address, width, len(expected)))
 
 
@@ -177,14 +163,14 @@ def callbacks_terminated(pe, address, width, count):
         return False
 
 
-def check_load_config(check, image, pe, ours):
+def check_load_config(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
     if theirs is None:
-        check.value("load configs", image, "load configuration present", bool(ours), False)
+        compare(tally, "load configs", image, "load configuration present", bool(ours), False)
         return
     s = theirs.struct
     directory_size = pe.OPTIONAL_HEADER.DATA_DIRECTORY[10].Size
-    check.value("load config fields", image, "directory_size", ours.get("directory_size"), directory_size)
+    compare(tally, "load config fields", image, "directory_size", ours.get("directory_size"), directory_size)
     pe32 = pe.PE_TYPE != pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS
     extent = s.Size if pe32 and directory_size == LEGACY_X86_CONFIG_SIZE else min(s.Size, directory_size)
     # Our fields by offset, from the report's order and the widths of winnt.h's layout.
@@ -201,27 +187,27 @@ def check_load_config(check, image, pe, ours):
         value = getattr(s, name)
         if offset not in ours_at:
             if offset + size > extent:
-                check.explained("load config field past the directory's Size", image, name)
+                tally.disagree("load config field past the directory's Size", image, name)
             else:
-                check.value("load config fields", image, "load config " + name, None, value)
+                compare(tally, "load config fields", image, "load config " + name, None, value)
             continue
         our_name, our_value = ours_at.pop(offset)
-        check.value("load config fields", image, "load config %s at %d" % (our_name, offset), our_value, value)
+        compare(tally, "load config fields", image, "load config %s at %d" % (our_name, offset), our_value, value)
         if PEFILE_NAMES.get(name, name) != our_name:
-            check.explained("load config field name in pefile's PE32 layout", image, "%s / %s" % (our_name, name))
+            tally.disagree("load config field name in pefile's PE32 layout", image, "%s / %s" % (our_name, name))
     for offset, (name, value) in sorted(ours_at.items()):
         if offset >= pefile_end:
-            check.explained("load config field past pefile's layout", image, name)
+            tally.disagree("load config field past pefile's layout", image, name)
         else:
-            check.value("load config fields", image, "load config " + name + " that pefile lacks", value, None)
+            compare(tally, "load config fields", image, "load config " + name + " that pefile lacks", value, None)
     base = pe.OPTIONAL_HEADER.ImageBase
     if ours_by_name.get("SEHandlerTable") and ours_by_name.get("SEHandlerCount"):
         expected = pefile_table(pe, s.SEHandlerTable, s.SEHandlerCount, 4)
-        check.value("safeseh handlers", image, "SafeSEH handlers", ours.get("se_handlers"), expected)
+        compare(tally, "safeseh handlers", image, "SafeSEH handlers", ours.get("se_handlers"), expected)
     if ours_by_name.get("GuardCFFunctionTable") and ours_by_name.get("GuardCFFunctionCount"):
         stride = 4 + (s.GuardFlags >> 28)
         expected = pefile_table(pe, s.GuardCFFunctionTable, s.GuardCFFunctionCount, stride)
-        check.value("guard cf functions", image, "Control Flow Guard functions", ours.get("guard_cf_functions"),
+        compare(tally, "guard cf functions", image, "Control Flow Guard functions", ours.get("guard_cf_functions"),
                     expected)
     del base
 
@@ -264,9 +250,9 @@ DELAY_FIELDS = [("Attributes", "grAttrs"), ("DllNameRVA", "szName"), ("ModuleHan
                 ("TimeDateStamp", "dwTimeStamp")]
 
 
-def check_delay_imports(check, image, pe, ours):
+def check_delay_imports(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])
-    check.value("delay descriptors", image, "delay-load descriptor count", len(ours), len(theirs))
+    compare(tally, "delay descriptors", image, "delay-load descriptor count", len(ours), len(theirs))
     base, size = pe.OPTIONAL_HEADER.ImageBase, pe.OPTIONAL_HEADER.SizeOfImage
     for index, (mine, module) in enumerate(zip(ours, theirs)):
         old_form = not mine["Attributes"] & 1
@@ -276,10 +262,10 @@ def check_delay_imports(check, image, pe, ours):
             if old_form and field not in ("Attributes", "TimeDateStamp") and base <= value < base + size:
                 value -= base  # pefile reads the old form's addresses less ImageBase
             if old_form and field == "ModuleHandleRVA" and value != expected:
-                check.explained("delay ModuleHandleRVA of the old form", image, "descriptor %d" % index)
+                tally.disagree("delay ModuleHandleRVA of the old form", image, "descriptor %d" % index)
                 continue
-            check.value("delay fields", image, "delay descriptor %d %s" % (index, field), value, expected)
-        check.value("delay names", image, "delay descriptor %d name" % index, mine["name"],
+            compare(tally, "delay fields", image, "delay descriptor %d %s" % (index, field), value, expected)
+        compare(tally, "delay names", image, "delay descriptor %d name" % index, mine["name"],
                     module.dll.decode("latin-1"))
         expected = []
         for function in module.imports:
@@ -287,64 +273,63 @@ def check_delay_imports(check, image, pe, ours):
                 expected.append({"ordinal": function.ordinal})
             else:
                 expected.append({"name": function.name.decode("latin-1"), "hint": function.hint})
-        check.value("delay functions", image, "delay descriptor %d functions" % index, mine["functions"], expected)
+        compare(tally, "delay functions", image, "delay descriptor %d functions" % index, mine["functions"], expected)
 
 
-def check_bound_imports(check, image, pe, ours):
+def check_bound_imports(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_BOUND_IMPORT", None) or []
-    check.value("bound descriptors", image, "bound descriptor count", len(ours), len(theirs))
+    compare(tally, "bound descriptors", image, "bound descriptor count", len(ours), len(theirs))
     for index, (mine, entry) in enumerate(zip(ours, theirs)):
         for field in ("TimeDateStamp", "OffsetModuleName", "NumberOfModuleForwarderRefs"):
-            check.value("bound fields", image, "bound descriptor %d %s" % (index, field), mine[field],
+            compare(tally, "bound fields", image, "bound descriptor %d %s" % (index, field), mine[field],
                         getattr(entry.struct, field))
-        check.value("bound names", image, "bound descriptor %d name" % index, mine["name"],
+        compare(tally, "bound names", image, "bound descriptor %d name" % index, mine["name"],
                     entry.name.decode("latin-1"))
         refs = [{"TimeDateStamp": r.struct.TimeDateStamp, "OffsetModuleName": r.struct.OffsetModuleName,
                  "Reserved": r.struct.Reserved, "name": r.name.decode("latin-1")} for r in entry.entries]
-        check.value("bound forwarder refs", image, "bound descriptor %d forwarder refs" % index,
+        compare(tally, "bound forwarder refs", image, "bound descriptor %d forwarder refs" % index,
                     mine["forwarder_refs"], refs)
+
+
+def check_image(tally, image, document):
+    if "error" in document or document.get("truncated"):
+        tally.disagree("no whole report", image, json.dumps(document)[:200])
+        return
+    try:
+        pe = pefile.PE(image, fast_load=True)
+    except pefile.PEFormatError as error:
+        tally.disagree("pefile cannot read the image", image, str(error))
+        return
+    tally.image()
+    pe.parse_data_directories(directories=[9, 10, 11, 13])
+    check_tls(tally, image, pe, document["tls"])
+    check_load_config(tally, image, pe, document["load_config"])
+    check_delay_imports(tally, image, pe, document["delay_imports"])
+    check_bound_imports(tally, image, pe, document["bound_imports"])
+    pe.close()
 
 
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     tabrix, write_corpus = sys.argv[1:3]
+    tally = common.Tally(COMPARED, EXPLAINED)
     with tempfile.TemporaryDirectory() as scratch:
-        images = sys.argv[3:]
-        if not images:
-            built = os.path.join(scratch, "built")
-            subprocess.run([write_corpus, "--loader", built], check=True, stdout=subprocess.DEVNULL)
-            images = find_images() + sorted(os.path.join(built, n) for n in os.listdir(built))
-            images += delay_load_programs(scratch)
-        run = subprocess.run([tabrix, "--format", "json", "--layout", "auto", "-s", PARTS, "-o", "-", *images],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        lines = run.stdout.decode("utf-8").splitlines()
-        if len(lines) != len(images):
-            sys.exit("%d documents for %d images: %s" % (len(lines), len(images), run.stderr.decode()[:500]))
-        check = Check()
-        for image, line in zip(images, lines):
-            document = json.loads(line)
-            if "error" in document or document.get("truncated"):
-                check.unknown.append("%s: no whole report: %s" % (image, line[:200]))
-                continue
-            pe = pefile.PE(image, fast_load=True)
-            pe.parse_data_directories(directories=[9, 10, 11, 13])
-            check_tls(check, image, pe, document["tls"])
-            check_load_config(check, image, pe, document["load_config"])
-            check_delay_imports(check, image, pe, document["delay_imports"])
-            check_bound_imports(check, image, pe, document["bound_imports"])
-            pe.close()
-    print("%d images" % len(images))
-    for counter, count in sorted(check.compared.items()):
-        print("  %-24s %d compared" % (counter, count))
-    for kind, examples in sorted(check.known.items()):
-        print("explained: %s (%d): %s" % (kind, len(examples), EXPLAINED[kind]))
-        for example in examples[:EXAMPLES_PER_KNOWN_KIND]:
-            print("    " + example)
-    for line in check.unknown:
-        print("UNEXPLAINED: " + line)
-    print("%d unexplained disagreements" % len(check.unknown))
-    sys.exit(1 if check.unknown else 0)
+        images = common.expand(sys.argv[3:])
+        try:
+            if not sys.argv[3:]:
+                built = os.path.join(scratch, "built")
+                common.run([write_corpus, "--loader", built])
+                images = common.mingw_dlls() + common.python_launchers() + common.files_in(built)
+                images += delay_load_programs(scratch)
+            documents = common.tabrix_documents(tabrix, images, ["--layout", "auto", "-s", PARTS])
+        except common.RunFailed as failure:
+            tally.disagree(common.TOOL_FAILED, "", str(failure))
+            documents = {}
+        for image, document in documents.items():
+            check_image(tally, image, document)
+    print("%d images found" % len(images))
+    sys.exit(tally.finish())
 
 
 if __name__ == "__main__":
