@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Compares tabrix's JSON documents with pefile over the real images here.
 
-Usage: crosscheck_json_pefile.py TABRIX REPO_DIR
+Usage: crosscheck_json_pefile.py TABRIX REPO_DIR [IMAGE_OR_FOLDER...]
 
-Reads Wine's i386 and x86_64 folders and the MinGW DLLs with
+Reads the images named, or without them Wine's i386 and x86_64 folders and
+the MinGW DLLs, with
 `tabrix --format json --layout auto -o -` (JSON Lines, many images a
 process) and each image with pefile, and compares:
   - every export pefile lists: its slot's RVA and forwarder by ordinal, and
@@ -323,10 +324,10 @@ def compare_readme(tally, tabrix, repo, folder, pes, extra_lines):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     tabrix, repo = sys.argv[1:3]
-    paths = common.default_images(launchers=False)
+    paths = common.expand(sys.argv[3:]) if sys.argv[3:] else common.default_images(launchers=False)
     tally = common.Tally(COMPARED, EXPLAINED)
     try:
         docs = common.tabrix_documents(tabrix, paths, ["--layout", "auto"], BATCH)

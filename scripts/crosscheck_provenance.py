@@ -105,7 +105,7 @@ def check(path, document, tally):
     ours = document["debug_directory"]
     if len(ours) != len(theirs):
         tally.disagree("debug entry count", path, "%d, pefile %d" % (len(ours), len(theirs)))
-    objdump = objdump_debug(path, tally) if ours else []
+    objdump = objdump_debug(path, tally)
     if objdump is not None and len(objdump) != len(ours):
         tally.disagree("objdump debug entry count", path, "%d, objdump %d" % (len(ours), len(objdump)))
     for index, (mine, their) in enumerate(zip(ours, theirs)):

@@ -8,7 +8,8 @@
 # against pefile and objdump -p; the JSON documents of the same images against pefile;
 # the file-layout parts (relocations, exceptions, section names and entropy,
 # overlay) of Wine's, MinGW's and the Python launchers' images against pefile
-# and objdump.
+# and objdump; and that each of those cross-checks fails when it compared
+# nothing or a peer failed.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -42,6 +43,7 @@ step "loader parts against pefile" /usr/bin/python3 scripts/crosscheck_loader_pa
 step "debug entries, Rich headers and checksums against pefile and objdump -p" /usr/bin/python3 scripts/crosscheck_provenance.py build-test/tabrix
 step "JSON documents against pefile" /usr/bin/python3 scripts/crosscheck_json_pefile.py build-test/tabrix .
 step "file-layout parts against pefile and objdump" /usr/bin/python3 scripts/crosscheck_layout_parts.py build-test/tabrix
+step "cross-checks fail on no images, a tabrix that loads nothing and a failing peer" /usr/bin/python3 scripts/crosscheck_selftest.py build-test/tabrix build-test/tests/fuzz/write_damaged_corpus
 step "sanitizer build" bash -c "cmake -S . -B build-asan ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTABRIX_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs"
 step "unit and corpus tests under sanitizers" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 step "Windows build, i686 (shipped)" bash -c "cmake -S . -B build-win32 ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null && cmake --build build-win32 -j $jobs"
