@@ -80,7 +80,9 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
     tabrix::RunResult result =
         job.toStandardOutput
             ? tabrix::RunReportToStandardOutput(image, options.sections, options.format, options.layout)
-            : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format, options.layout);
+            : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format, options.layout,
+                                options.fsync ? tabrix::platform::Durability::Flushed
+                                              : tabrix::platform::Durability::Renamed);
     const std::string shownOutput = job.toStandardOutput ? "standard output" : job.output;
     // A note only: the report is the one the PE32 reading gives, and the
     // exit status does not change.

@@ -25,6 +25,7 @@ enum OptionId : int {
     kOptionVersion = 'V',
     kOptionFormat = 256,
     kOptionLayout = 257,
+    kOptionFsync = 258,
 };
 constexpr int kFirstLongOnly = 256;
 
@@ -55,6 +56,9 @@ constexpr OptionEntry kOptionTable[] = {
     {kOptionLayout, "layout", "LAYOUT",
      "pe32 (the default): read every image in the PE32 layout;\n"
      "auto: read a PE32+ (64-bit) image in its own layout"},
+    {kOptionFsync, "fsync", nullptr,
+     "put each report file on the disk before it takes its name, so that\n"
+     "a power loss leaves the old report or the new one (slower)"},
     {kOptionVerbose, "verbose", nullptr, "say on standard error where each report went"},
     {kOptionHelp, "help", nullptr, "show this text"},
     {kOptionVersion, "version", nullptr, "show the version"},
@@ -152,6 +156,9 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
             return true;
         case kOptionVerbose:
             options.verbose = true;
+            return true;
+        case kOptionFsync:
+            options.fsync = true;
             return true;
         case kOptionHelp:
             options.help = true;

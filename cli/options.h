@@ -19,6 +19,7 @@ struct Options {
     std::string outputDir;  // empty: beside each image (or the output above)
     bool keepExtension = false;  // NAME.dll.txt rather than NAME.txt
     bool verbose = false;        // say where each report went
+    bool fsync = false;          // each report on the disk before it is moved into place
     uint32_t sections = kDefaultParts;
     ReportFormat format = ReportFormat::Text;
     LayoutChoice layout = LayoutChoice::Pe32;

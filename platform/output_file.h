@@ -1,9 +1,11 @@
 // Writing a report file so that nothing is ever lost: the report goes to a
 // new temporary file beside the target, created exclusively with a mode no
-// wider than the target's, and only a complete report, put on the disk,
-// is moved over the target in one step. A reader of the target sees the
-// old file or the whole new one, never a fragment, and nothing that stands
-// at the path is written through. A program ended by SIGINT, SIGTERM or
+// wider than the target's, and only a complete report is moved over the
+// target in one step. A reader of the target sees the old file or the
+// whole new one, never a fragment, and nothing that stands at the path is
+// written through. Putting the report on the disk before the move is
+// asked for (Durability::Flushed): a report is derived data, and one
+// flush per report costs a batch several times its work. A program ended by SIGINT, SIGTERM or
 // SIGHUP meanwhile removes the temporary file first (POSIX).
 #pragma once
 
@@ -24,6 +26,17 @@ enum class OutputTarget {
     Socket,       // refused
 };
 
+// What a committed report survives.
+enum class Durability {
+    // Moved over the target once written: every reader meanwhile sees the
+    // old file or the whole new one; a power loss soon after may leave the
+    // new file empty or the old one in place.
+    Renamed,
+    // Put on the disk before the move, so that a power loss too leaves the
+    // old report or the whole new one.
+    Flushed,
+};
+
 class ReplacingFile {
 public:
     // Looks at what stands at targetPath and, unless it is refused,
@@ -41,10 +54,10 @@ public:
     // The temporary file the report is written to.
     File& Output() { return m_file; }
 
-    // Puts the temporary file on the disk, closes it and moves it over
-    // the target. False, with the reason in Error(), when any step fails;
-    // the target is then as it was.
-    bool Commit();
+    // Closes the temporary file, first putting it on the disk when
+    // durability says so, and moves it over the target. False, with the
+    // reason in Error(), when any step fails; the target is then as it was.
+    bool Commit(Durability durability = Durability::Renamed);
 
     // Why the temporary file could not be made, written or moved; ok when
     // nothing failed.

@@ -79,10 +79,10 @@ ReplacingFile::~ReplacingFile() {
     }
 }
 
-bool ReplacingFile::Commit() {
-    // On the disk before the rename, so that a power loss leaves the old
-    // report or the whole new one, never an empty file.
-    if (!m_file.IsOpen() || !m_file.Sync() || !m_file.Close()) return false;
+bool ReplacingFile::Commit(Durability durability) {
+    if (!m_file.IsOpen()) return false;
+    if (durability == Durability::Flushed && !m_file.Sync()) return false;
+    if (!m_file.Close()) return false;
     // rename replaces whatever stands at the target by then, a link
     // itself rather than what it points to, and fails on a folder.
     if (std::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {

@@ -68,10 +68,10 @@ ReplacingFile::~ReplacingFile() {
     if (!m_tempPath.empty()) DeleteFileW(WidePath(m_tempPath.c_str()).c_str());
 }
 
-bool ReplacingFile::Commit() {
-    // On the disk before the move, so that a power loss leaves the old
-    // report or the whole new one, never an empty file.
-    if (!m_file.IsOpen() || !m_file.Sync() || !m_file.Close()) return false;
+bool ReplacingFile::Commit(Durability durability) {
+    if (!m_file.IsOpen()) return false;
+    if (durability == Durability::Flushed && !m_file.Sync()) return false;
+    if (!m_file.Close()) return false;
     // Replaces whatever stands at the target by then, a reparse point
     // itself rather than what it points to; a read-only file is refused.
     if (!MoveFileExW(WidePath(m_tempPath.c_str()).c_str(), WidePath(m_targetPath.c_str()).c_str(),

@@ -117,7 +117,7 @@ const char* LoadStepKey(LoadStep step) {
 }
 
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format,
-                    LayoutChoice layout) {
+                    LayoutChoice layout, platform::Durability durability) {
     return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
         // Replacing the file would destroy the image the report describes.
         if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
@@ -146,7 +146,7 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
             return RunStatus::InputChanged;
         }
         // A report cut at the ceiling is kept: it holds every byte below it.
-        if (!file.Commit()) {
+        if (!file.Commit(durability)) {
             result.reason = file.Error();
             return RunStatus::WriteFailed;
         }

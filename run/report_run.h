@@ -86,9 +86,11 @@ enum class ReportFormat {
 // Loads inputPath in the chosen layout and, only after a complete load,
 // writes the sections chosen by the ReportParts mask to a new file that
 // replaces whatever file stood at outputPath. Links, folders and special
-// files there are refused; nothing is ever written through them.
+// files there are refused; nothing is ever written through them. With
+// Durability::Flushed the report is on the disk before it is moved there.
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections,
-                    ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Pe32);
+                    ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Pe32,
+                    platform::Durability durability = platform::Durability::Renamed);
 // The same, with the report going straight to standard output. On a
 // terminal, control bytes in texts taken from the image are shown escaped.
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,

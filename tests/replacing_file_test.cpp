@@ -70,6 +70,37 @@ TEST(ReplacingFile, TheTemporaryFileIsNeverWiderThanItsTargetEvenWhenMade) {
     }
 }
 
+// fsync and fdatasync calls of one run, as the system call tracer counts
+// them; -1 when the run could not be traced.
+int FlushesOf(const std::string& dir, const std::string& arguments) {
+    std::string trace = dir + "/flushes.txt";
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=fsync,fdatasync,sync_file_range -o '" + trace +
+                          "' '" TABRIX_CLI_PATH "' " + arguments + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::string text = testing::ReadText(trace);
+    int flushes = 0;
+    for (size_t at = 0; (at = text.find("sync", at)) != std::string::npos; at = text.find('\n', at)) ++flushes;
+    return flushes;
+}
+
+// A report is derived data: by default it is moved into place unflushed,
+// and --fsync flushes each one before its move.
+TEST(ReplacingFile, ReportsAreFlushedOnlyWithFsync) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    ScratchDir dir;
+    std::string images;
+    for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
+        testing::WriteBytes(dir.Path(name), testing::BuildSampleImage());
+        images += " '" + dir.Path(name) + "'";
+    }
+    std::string out = dir.Path("out");
+    std::filesystem::create_directory(out);
+    EXPECT_EQ(FlushesOf(dir.Path(""), "-d '" + out + "'" + images), 0);
+    EXPECT_EQ(FlushesOf(dir.Path(""), "--fsync -d '" + out + "'" + images), 3);
+    EXPECT_NE(testing::ReadText(out + "/c.txt").find("IMPORT TABLE"), std::string::npos);
+    EXPECT_EQ(TemporaryFilesIn(out), "");
+}
+
 // SIGTERM, SIGINT and SIGHUP in the middle of a write: the temporary file
 // is removed, the target is as it was, and the program ends by the signal.
 TEST(ReplacingFile, AnEndingSignalInMidWriteLeavesNoTemporaryFile) {
