@@ -4,8 +4,9 @@
 #   scripts/install_deps.sh test   everything the whole test suite needs
 set -euo pipefail
 
-# rapidjson-dev: the streaming writer of the JSON report (header-only).
-packages=(cmake ninja-build g++ rapidjson-dev)
+# rapidjson-dev: the streaming writer of the JSON report (header-only); libssl-dev:
+# OpenSSL's libcrypto, whose EVP digests give every hash the reports carry.
+packages=(cmake ninja-build g++ rapidjson-dev libssl-dev)
 if [ "${1:-run}" = test ]; then
   # python3-jsonschema and jq: the JSON report's schema check and README's jq example;
   # binutils: objdump, which the PE32+ cross-check compares against; strace: the mode a

@@ -1,0 +1,53 @@
+// The Authenticode digest of an image (its "authentihash"): the digest a
+// signature signs, computed as osslsigncode and the Windows verifier
+// compute it. The file is hashed from its first byte to its last, leaving
+// out three stretches:
+//   - the optional header's CheckSum (4 bytes at e_lfanew + 88);
+//   - the security directory entry (8 bytes at e_lfanew + 152, or + 168
+//     when the optional header's Magic is 0x20B, PE32+);
+//   - the certificate table, [VirtualAddress, VirtualAddress + Size) of
+//     that entry (a file offset), where its VirtualAddress is not 0, as
+//     far as it lies in the file.
+// An image with no certificate table in the file is hashed as a signer
+// would hash it: zero bytes pad it to a multiple of 8 bytes, as they pad
+// it before the table is appended, so that an image and its signed form
+// give the same digest.
+//
+// Every byte outside those stretches counts, in file order: gaps between
+// sections and bytes past the last section included. For an image whose
+// sections follow one another from SizeOfHeaders on, which is every image
+// a linker writes, this is the digest of the format's description
+// (headers, sections by PointerToRawData, then the rest).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/image_file.h"
+#include "platform/digest.h"
+
+namespace tabrix {
+
+// A stretch of the file, [begin, end).
+struct FileStretch {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+// What the Authenticode digest of an image covers.
+struct AuthenticodeCoverage {
+    std::vector<FileStretch> hashed;  // in file order, within the file, none empty
+    uint32_t padding = 0;             // zero bytes hashed after them (0 to 7)
+    bool certificateTableInFile = false;
+};
+
+// The stretches the digest covers, from the headers and the file's size.
+AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image);
+
+// The Authenticode digest of image with algorithm, read from the file;
+// the library's refusal when it refuses the algorithm. The image needs
+// its DOS header read (e_lfanew) and nothing more: the Magic and the
+// security directory entry are read from the file.
+platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm);
+
+}  // namespace tabrix
