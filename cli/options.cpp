@@ -68,12 +68,15 @@ constexpr char kUsageHead[] =
     "Usage: tabrix [OPTIONS] IMAGE...\n"
     "Write a plain-text (or JSON) report of the headers of each 32-bit Windows image (PE32 EXE or DLL).\n"
     "\n";
+// "Exit status:" on a line of its own heads the manual page's EXIT STATUS.
 constexpr char kUsageTail[] =
     "\n"
-    "Exit status: 0 every report written; 1 usage error, an output folder that cannot take reports,\n"
-    "or images with one output, or an output that is an image (every other report is written);\n"
-    "2 an image could not be loaded, or changed while it was read; 3 a report could not be\n"
-    "written (or was cut at its size ceiling).\n";
+    "Exit status:\n"
+    "  0  every report written\n"
+    "  1  a usage error, an output folder that cannot take reports, images with one output,\n"
+    "     or an output that is an image (every other report is written)\n"
+    "  2  an image could not be loaded, or changed while it was read\n"
+    "  3  a report could not be written, or was cut at its size ceiling\n";
 constexpr size_t kHelpColumn = 24;
 
 // The built optional parts' names, wrapped at the usage text's width
