@@ -16,7 +16,7 @@
 #include "report/report_status.h"
 #include "report/text_columns.h"
 #include "run/report_run.h"
-#include "tabrix_version.h"
+#include "tabrix_version_full.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.help) return WriteText(tabrix::cli::UsageText().c_str(), "usage text");
-    if (options.version) return WriteText("tabrix " TABRIX_VERSION_TEXT "\n", "version");
+    if (options.version) return WriteText("tabrix " TABRIX_VERSION_FULL "\n", "version");
 
     // One look at the output folder, before any image is read.
     if (!options.outputDir.empty()) {

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "image/image_file.h"
+#include "report/optional_parts.h"
 #include "report/report_parts.h"
 #include "report/report_status.h"
-#include "tabrix_version.h"
+#include "tabrix_version_full.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -217,7 +219,27 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_FALSE(testing::FileExists(dir.Path("sample.txt")));
     Outcome version = RunTabrix(dir, "-V");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tabrix " TABRIX_VERSION_TEXT "\n");
+    EXPECT_EQ(version.out, "tabrix " TABRIX_VERSION_FULL "\n");
+}
+
+// The manual page and the bash completion take the part names from the usage
+// text, so it names every part -s takes, each as an item of a list.
+TEST_F(CommandLine, UsageTextNamesEveryPart) {
+    const std::string usage = RunTabrix(dir, "-h").out;
+    auto listed = [&usage](std::string_view name) {
+        for (size_t at = usage.find(name); at != std::string::npos; at = usage.find(name, at + 1)) {
+            char before = at > 0 ? usage[at - 1] : ' ', after = usage[at + name.size()];
+            if ((before == ',' || before == ' ') && (after == ',' || after == ';' || after == ':' || after == '\n' || after == ' '))
+                return true;
+        }
+        return false;
+    };
+    for (const ReportPart& part : ReportPartTable()) {
+        if (!part.print) continue;
+        EXPECT_TRUE(listed(part.name)) << part.name;
+    }
+    EXPECT_TRUE(listed("all"));
+    EXPECT_TRUE(listed("full"));
 }
 
 // README shows the usage text as the program prints it; both come from the
