@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/report_plan.h"
 #include "platform/file_api.h"
 #include "platform/file_checks.h"
+#include "platform/file_patterns.h"
 #include "platform/path_text.h"
 #include "report/json_report.h"
 #include "report/report_status.h"
@@ -165,15 +167,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Where the shell left wildcards in the images (Windows), the program
+    // expands them; a pattern that matches nothing fails like a missing image.
+    int worst = kExitOk;
+    tabrix::platform::ExpandedNames expanded = tabrix::platform::ExpandFilePatterns(options.images);
+    options.images = std::move(expanded.names);
+    for (const tabrix::platform::PatternFailure& failure : expanded.failures) {
+        Say(failure.pattern + ": " + failure.reason);
+        worst = kExitLoad;
+    }
+
     tabrix::cli::ReportPlan plan;
     if (!tabrix::cli::PlanReports(options, plan, error)) {
         Say(error);
         return kExitUsage;
     }
-    int worst = kExitOk;
     for (const std::string& refusal : plan.refusals) {
         Say(refusal);
-        worst = kExitUsage;
+        if (worst < kExitUsage) worst = kExitUsage;
     }
     // JSON on standard output: every image gets its document there, one
     // that could not be loaded its error document, however many are given.
