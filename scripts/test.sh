@@ -9,7 +9,8 @@
 # the file-layout parts (relocations, exceptions, section names and entropy,
 # overlay) of Wine's, MinGW's and the Python launchers' images against pefile
 # and objdump; and that each of those cross-checks fails when it compared
-# nothing or a peer failed.
+# nothing or a peer failed; the install into a scratch prefix, the Debian
+# package, and the Windows zips with their programs run under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -44,12 +45,16 @@ step "debug entries, Rich headers and checksums against pefile and objdump -p" /
 step "JSON documents against pefile" /usr/bin/python3 scripts/crosscheck_json_pefile.py build-test/tabrix .
 step "file-layout parts against pefile and objdump" /usr/bin/python3 scripts/crosscheck_layout_parts.py build-test/tabrix
 step "cross-checks fail on no images, a tabrix that loads nothing and a failing peer" /usr/bin/python3 scripts/crosscheck_selftest.py build-test/tabrix build-test/tests/fuzz/write_damaged_corpus
+step "install into a scratch prefix" tests/packaging/install_test.sh build-test samples/sample.dll
+step "Debian package, unpacked and run" tests/packaging/deb_test.sh build-test samples/sample.dll
 step "sanitizer build" bash -c "cmake -S . -B build-asan ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTABRIX_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs"
 step "unit and corpus tests under sanitizers" ctest --test-dir build-asan -j "$jobs" --output-on-failure
-step "Windows build, i686 (shipped)" bash -c "cmake -S . -B build-win32 ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null && cmake --build build-win32 -j $jobs"
+# The Windows builds are the ones the zips ship: Release, stripped when packed.
+step "Windows build, i686 (shipped)" bash -c "cmake -S . -B build-win32 ${common[*]} -DCMAKE_BUILD_TYPE=Release -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null && cmake --build build-win32 -j $jobs"
 step "resources of the shipped program" python3 tests/dialog/check_resources.py build-win32/app/Tabrix.exe build-win32/tabrix.exe
-step "Windows build, x86_64 (tested under Wine)" bash -c "cmake -S . -B build-win64 ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake >/dev/null && cmake --build build-win64 -j $jobs"
+step "Windows build, x86_64 (shipped, tested under Wine)" bash -c "cmake -S . -B build-win64 ${common[*]} -DCMAKE_BUILD_TYPE=Release -DTABRIX_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake >/dev/null && cmake --build build-win64 -j $jobs"
 step "dialog test under Wine" tests/dialog/run_dialog_test.sh build-win64 build-test
+step "Windows zips, their tabrix.exe and its wildcards under Wine" tests/packaging/windows_zip_test.sh build-win32 build-win64 build-test samples/sample.dll
 step "bounded fuzz run" scripts/fuzz.sh "${TABRIX_FUZZ_SECONDS:-120}" build-fuzz
 
 echo
