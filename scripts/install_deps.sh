@@ -16,8 +16,9 @@ if [ "${1:-run}" = test ]; then
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
              wine64 fonts-wine xvfb imagemagick
              pev wine32:i386
-             help2man man-db dpkg-dev file git)
-  # help2man writes the manual page, man-db renders it; dpkg-dev's dpkg-shlibdeps and
+             help2man man-db bash-completion dpkg-dev file git)
+  # help2man writes the manual page, man-db renders it; the completion is tried with
+  # and without bash-completion's helpers; dpkg-dev's dpkg-shlibdeps and
   # file let CPack work out the Debian package's dependencies; git describes the checkout.
   # wine32:i386 brings Wine's i386 DLLs, real PE32 images that the cross-checks
   # read (32-bit Wine itself cannot run on this machine, and need not).

@@ -74,13 +74,30 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir reports samples
-touch sample.dll sample.exe notes.txt -- -dash.dll
-expect "tabrix sam" "sample.dll sample.exe samples"
-expect "tabrix -v -o sa" "sample.dll sample.exe samples"
-expect "tabrix -d " "reports samples"
-expect "tabrix --output-dir=r" "reports"
-expect "tabrix -- -d" "-dash.dll"
-expect "tabrix -s info -- n" "notes.txt"
+touch sample.dll sample.exe notes.txt "with blank.dll" -- -dash.dll
+expect_files() {
+    expect "tabrix sam" "sample.dll sample.exe samples"
+    expect "tabrix -v -o sa" "sample.dll sample.exe samples"
+    expect "tabrix -d " "reports samples"
+    expect "tabrix --output-dir=r" "reports"
+    expect "tabrix -- -d" "-dash.dll"
+    expect "tabrix -s info -- n" "notes.txt"
+    expect "tabrix wi" "with blank.dll"
+}
+expect_files
+# Where bash-completion is loaded, as in most interactive shells, its
+# _filedir finds the files.
+bash_completion=/usr/share/bash-completion/bash_completion
+if [ -f "$bash_completion" ]; then
+    set +u
+    # shellcheck source=/dev/null
+    source "$bash_completion"
+    declare -F _filedir >/dev/null || fail "$bash_completion defines no _filedir"
+    expect_files
+    expect "tabrix --format " "json text"
+else
+    echo "note: no $bash_completion; files completed by compgen alone"
+fi
 
 echo "completion: $failed failed"
 [ "$failed" -eq 0 ]
