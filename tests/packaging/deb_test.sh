@@ -28,23 +28,27 @@ version=$("$build/tabrix" --version | sed 's/^tabrix //')
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture $(dpkg-deb -f "$deb" Architecture)"
 [[ $(basename "$deb") == "tabrix_${version}_$(dpkg --print-architecture).deb" ]] || fail "file name $(basename "$deb")"
 
-# Dependencies: none for a program linked statically, the libraries' packages
-# for one linked dynamically.
-depends=$(dpkg-deb -f "$deb" Depends)
-needed=$(readelf -d "$build/tabrix" 2>/dev/null | grep -c '(NEEDED)')
-echo "Depends: ${depends:-(none)}; the program needs $needed shared libraries"
-if [ "$needed" -gt 0 ]; then
-    [[ $depends == *libc6* ]] || fail "the program is linked dynamically but the package does not depend on libc6"
-else
-    [ -z "$depends" ] || fail "a static program's package depends on $depends"
-fi
-
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
 for file in usr/bin/tabrix usr/share/man/man1/tabrix.1 usr/share/bash-completion/completions/tabrix \
     usr/share/doc/tabrix/README.md usr/share/doc/tabrix/report.schema.json usr/share/doc/tabrix/REPORT_FORMAT.md; do
     [ -f "$root/$file" ] || fail "not in the package: /$file"
 done
-readelf -S "$root/usr/bin/tabrix" | grep -qE '\.(symtab|debug_info)' && fail "/usr/bin/tabrix is not stripped"
+
+# Every program and library in it stripped; the dependencies none when all
+# are linked statically, else libc6 at least, as dpkg-shlibdeps found them.
+dynamic=0
+while IFS= read -r -d '' file; do
+    head -c 4 "$file" | grep -q $'^\x7fELF' || continue
+    readelf -S "$file" | grep -qE '\.(symtab|debug_info)' && fail "${file#"$root"} is not stripped"
+    readelf -d "$file" 2>/dev/null | grep -q '(NEEDED)' && dynamic=$((dynamic + 1))
+done < <(find "$root" -type f -print0)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: ${depends:-(none)}; $dynamic of the package's programs and libraries are linked dynamically"
+if [ "$dynamic" -gt 0 ]; then
+    [[ $depends == *libc6* ]] || fail "the package holds dynamically linked files but does not depend on libc6"
+else
+    [ -z "$depends" ] || fail "a package of static programs depends on $depends"
+fi
 cmp -s <("$root/usr/bin/tabrix" -o - "$sample") <("$build/tabrix" -o - "$sample") ||
     fail "the packaged program's report of the sample differs from the built one's"
 [ "$("$root/usr/bin/tabrix" --version)" = "tabrix $version" ] || fail "the packaged program says $("$root/usr/bin/tabrix" --version)"
