@@ -59,9 +59,8 @@ for word in $section_text; do
 done
 [ ${#parts[@]} -ge 9 ] || fail "only ${#parts[@]} part names in the help text: ${parts[*]}"
 expect_among "tabrix -s " "${parts[@]}"
-for offered in $(offers "tabrix -s "); do
-    "$tabrix" -s "$offered" --version >/dev/null 2>&1 || fail "-s offers $offered, which tabrix refuses"
-done
+offered=$(offers "tabrix -s ")
+"$tabrix" -s "${offered// /,}" --version >/dev/null 2>&1 || fail "-s offers a name tabrix refuses: $offered"
 expect "tabrix -s info,d" "info,debug info,delayimports info,dos"
 expect "tabrix --sections=resou" "resources"
 expect "tabrix --sections=" "$(printf '%s\n' "${parts[@]}" | sort | tr '\n' ' ' | sed 's/ $//')"
