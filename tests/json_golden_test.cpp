@@ -1,8 +1,8 @@
 // Whole JSON documents of small built images, held byte for byte against
 // the files in tests/json/golden: the document's shape is a published
 // format (format_version), so any change to it shows here first. Run with
-// TABRIX_UPDATE_GOLDEN=1 to rewrite the files after a deliberate change,
-// and read the diff.
+// TABRIX_UPDATE_GOLDEN=1 to rewrite the files after a deliberate change
+// (that run fails: it compared nothing), then read the diff and run again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -120,7 +120,13 @@ TEST(JsonGolden, DocumentsOfBuiltImagesAreByteForByteAsPublished) {
     for (const Case& c : cases) {
         std::string document = DocumentOf(c.image, c.sections, c.layout);
         std::string path = std::string(TABRIX_JSON_GOLDEN_DIR) + "/" + c.file;
-        if (update) std::ofstream(path, std::ios::binary) << document;
+        if (update) {
+            // A rewritten file proves nothing: the run that wrote it fails,
+            // and the next one compares.
+            std::ofstream(path, std::ios::binary) << document;
+            ADD_FAILURE() << "rewrote " << path << "; run again without TABRIX_UPDATE_GOLDEN to compare";
+            continue;
+        }
         EXPECT_EQ(testing::ReadText(path), document) << c.file;
     }
 }
