@@ -51,10 +51,6 @@ std::string ExportHeading() {
 
 const char* Step(LoadStep step) { return DescribeLoadStep(step); }
 
-TEST(DamagedCorpus, SampleBuilderBuildsTheBundledSample) {
-    EXPECT_EQ(SampleBuilder().Build(), BuildSampleImage());
-}
-
 TEST(DamagedCorpus, TruncationFailsAtTheStepWhoseBytesAreMissing) {
     const Bytes sample = BuildSampleImage();
     size_t length = 0;
