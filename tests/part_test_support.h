@@ -20,12 +20,18 @@ inline rapidjson::Document JsonOf(const Bytes& image, uint32_t parts, LayoutChoi
     return document;
 }
 
-// The layout-part case of that name.
-inline Bytes CaseNamed(const std::string& name) {
-    for (const CorpusFile& file : LayoutPartCases())
-        if (file.name == name) return file.bytes;
+// The bytes of the case of that name among cases (any list of records with
+// a name and bytes); a missing name fails the calling test, so a renamed
+// case cannot leave a test passing on nothing.
+template <typename Cases>
+Bytes CaseNamed(const Cases& cases, const std::string& name) {
+    for (const auto& c : cases)
+        if (c.name == name) return c.bytes;
     ADD_FAILURE() << "no case " << name;
     return {};
 }
+
+// The layout-part case of that name.
+inline Bytes CaseNamed(const std::string& name) { return CaseNamed(LayoutPartCases(), name); }
 
 }  // namespace tabrix::testing

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <map>
+#include <vector>
 #include <string>
 
 #include "report/report_parts.h"
@@ -237,54 +237,48 @@ TEST(ResourceParts, HostileCasesAreCutAndMarked) {
 }
 
 TEST(ResourcesPart, LoopAndDepthEntriesAreShownNotFollowed) {
-    for (const HostileResourceCase& c : HostileResourceCases()) {
-        if (c.name != "resources-looping" && c.name != "resources-deep") continue;
-        rapidjson::Document document = JsonOf(c.bytes, kPartResources);
+    const std::vector<HostileResourceCase> cases = HostileResourceCases();
+    {
+        // The root again: shown, marked, not followed; the type below it
+        // whose name entry points back at the type likewise.
+        rapidjson::Document document = JsonOf(CaseNamed(cases, "resources-looping"), kPartResources);
         const rapidjson::Value& first = document["resources"]["entries"][0];
-        if (c.name == "resources-looping") {
-            // The root again: shown, marked, not followed; the type below
-            // it whose name entry points back at the type likewise.
-            EXPECT_TRUE(first["truncated"].GetBool());
-            EXPECT_FALSE(first.HasMember("directory"));
-            const rapidjson::Value& type = document["resources"]["entries"][1];
-            ASSERT_TRUE(type.HasMember("directory")) << c.name;
-            ASSERT_EQ(type["directory"]["entries"].Size(), 1u) << c.name;
-            EXPECT_TRUE(type["directory"]["entries"][0]["truncated"].GetBool());
-        } else {
-            const rapidjson::Value* entry = &first;
-            int levels = 0;
-            while (entry->HasMember("directory") && levels < 10) {
-                ASSERT_EQ((*entry)["directory"]["entries"].Size(), 1u);
-                entry = &(*entry)["directory"]["entries"][0];
-                ++levels;
-            }
-            EXPECT_EQ(levels, 3);
-            EXPECT_TRUE((*entry)["truncated"].GetBool());
-        }
+        EXPECT_TRUE(first["truncated"].GetBool());
+        EXPECT_FALSE(first.HasMember("directory"));
+        const rapidjson::Value& type = document["resources"]["entries"][1];
+        ASSERT_TRUE(type.HasMember("directory"));
+        ASSERT_EQ(type["directory"]["entries"].Size(), 1u);
+        EXPECT_TRUE(type["directory"]["entries"][0]["truncated"].GetBool());
     }
+    rapidjson::Document document = JsonOf(CaseNamed(cases, "resources-deep"), kPartResources);
+    const rapidjson::Value* entry = &document["resources"]["entries"][0];
+    int levels = 0;
+    while (entry->HasMember("directory") && levels < 10) {
+        ASSERT_EQ((*entry)["directory"]["entries"].Size(), 1u);
+        entry = &(*entry)["directory"]["entries"][0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, 3);
+    EXPECT_TRUE((*entry)["truncated"].GetBool());
 }
 
 TEST(ResourcesPart, NamesThatAreNotUtf16CarryTheirBytes) {
-    for (const HostileResourceCase& c : HostileResourceCases()) {
-        if (c.name != "resources-name-surrogate" && c.name != "resources-name-odd") continue;
-        rapidjson::Document document = JsonOf(c.bytes, kPartResources);
-        const rapidjson::Value& entry = document["resources"]["entries"][0];
-        if (c.name == "resources-name-surrogate") {
-            EXPECT_STREQ(entry["Name"].GetString(), "A\xEF\xBF\xBD" "B");
-            EXPECT_STREQ(entry["Name_hex"].GetString(), "41003dd84200");
-            EXPECT_FALSE(entry.HasMember("truncated"));
-        } else {
-            EXPECT_STREQ(entry["Name"].GetString(), "ODDNAM\xEF\xBF\xBD");
-            EXPECT_TRUE(entry["truncated"].GetBool());
-        }
-    }
+    const std::vector<HostileResourceCase> cases = HostileResourceCases();
+    rapidjson::Document surrogate = JsonOf(CaseNamed(cases, "resources-name-surrogate"), kPartResources);
+    const rapidjson::Value& named = surrogate["resources"]["entries"][0];
+    EXPECT_STREQ(named["Name"].GetString(), "A\xEF\xBF\xBD" "B");
+    EXPECT_STREQ(named["Name_hex"].GetString(), "41003dd84200");
+    EXPECT_FALSE(named.HasMember("truncated"));
+
+    rapidjson::Document odd = JsonOf(CaseNamed(cases, "resources-name-odd"), kPartResources);
+    const rapidjson::Value& cut = odd["resources"]["entries"][0];
+    EXPECT_STREQ(cut["Name"].GetString(), "ODDNAM\xEF\xBF\xBD");
+    EXPECT_TRUE(cut["truncated"].GetBool());
 }
 
 TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
-    std::map<std::string, Bytes> images;
-    for (const HostileResourceCase& c : HostileResourceCases()) images[c.name] = c.bytes;
-
-    rapidjson::Document first = JsonOf(images["version-varfileinfo-first"], kPartVersion);
+    const std::vector<HostileResourceCase> cases = HostileResourceCases();
+    rapidjson::Document first = JsonOf(CaseNamed(cases, "version-varfileinfo-first"), kPartVersion);
     const rapidjson::Value& block = first["version_info"][0];
     EXPECT_STREQ(block["StringFileInfo"][0]["strings"]["ProductName"].GetString(), "Zweite");
     EXPECT_EQ(block["VarFileInfo"]["Translation"].Size(), 2u);
@@ -293,7 +287,7 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     // wLength 0 and a wLength past the parent: the first string stays,
     // the table is marked, the block goes on.
     for (const char* name : {"version-wlength-zero", "version-wlength-past-parent"}) {
-        rapidjson::Document document = JsonOf(images[name], kPartVersion);
+        rapidjson::Document document = JsonOf(CaseNamed(cases, name), kPartVersion);
         const rapidjson::Value& table = document["version_info"][0]["StringFileInfo"][0];
         EXPECT_STREQ(table["strings"]["A"].GetString(), "1") << name;
         EXPECT_FALSE(table["strings"].HasMember("B")) << name;
@@ -301,7 +295,7 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     }
     // The key runs to its block's end and no further: no value is read
     // from the next block.
-    rapidjson::Document keyRuns = JsonOf(images["version-key-past-block"], kPartVersion);
+    rapidjson::Document keyRuns = JsonOf(CaseNamed(cases, "version-key-past-block"), kPartVersion);
     const rapidjson::Value& strings = keyRuns["version_info"][0]["StringFileInfo"][0]["strings"];
     ASSERT_EQ(strings.MemberCount(), 1u);
     EXPECT_STREQ(strings.MemberBegin()->name.GetString(), "Lon");
@@ -309,13 +303,10 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
 }
 
 TEST(ManifestPart, LongTextIsCutAt64KiB) {
-    for (const HostileResourceCase& c : HostileResourceCases()) {
-        if (c.name != "manifest-long") continue;
-        rapidjson::Document document = JsonOf(c.bytes, kPartManifest);
-        const rapidjson::Value& manifest = document["manifests"][0];
-        EXPECT_EQ(manifest["text"].GetStringLength(), 65536u);
-        EXPECT_TRUE(manifest["truncated"].GetBool());
-    }
+    rapidjson::Document document = JsonOf(CaseNamed(HostileResourceCases(), "manifest-long"), kPartManifest);
+    const rapidjson::Value& manifest = document["manifests"][0];
+    EXPECT_EQ(manifest["text"].GetStringLength(), 65536u);
+    EXPECT_TRUE(manifest["truncated"].GetBool());
 }
 
 }  // namespace
