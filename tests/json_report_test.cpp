@@ -249,5 +249,30 @@ TEST(JsonReport, AgreesWithTheTextReportInThePe32PlusReading) {
     }
 }
 
+// A function whose RVA lies inside the export directory is a forwarder:
+// from the directory's first byte up to its last, and neither the byte
+// before nor the first byte past its end.
+TEST(JsonReport, AForwarderLiesFromTheExportDirectoryStartToItsLastByte) {
+    constexpr uint32_t kStart = 0x2000, kSize = 0x60;
+    PeBuilder builder;
+    builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x1000, 0xC3);
+    builder.AddSection(".edata", kStart, 0x40000040).data.assign(0x200, 0);
+    builder.AddExports(kStart, "edges.dll",
+                       {{"Before", kStart - 1}, {"Start", kStart}, {"Last", kStart + kSize - 1}, {"End", kStart + kSize}});
+    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT] = {kStart, kSize};
+    rapidjson::Document document =
+        Parse(testing::ReportOf(builder.Build(), kPartExportTable, nullptr, "image.dll", ReportFormat::Json));
+    const Value& functions = document["exports"]["functions"];
+    ASSERT_EQ(functions.Size(), 4u);
+    const struct {
+        uint32_t rva;
+        bool forwarder;
+    } expected[] = {{kStart - 1, false}, {kStart, true}, {kStart + kSize - 1, true}, {kStart + kSize, false}};
+    for (rapidjson::SizeType i = 0; i < 4; ++i) {
+        EXPECT_EQ(functions[i]["rva"].GetUint(), expected[i].rva) << i;
+        EXPECT_EQ(functions[i].HasMember("forwarder"), expected[i].forwarder) << "RVA 0x" << std::hex << expected[i].rva;
+    }
+}
+
 }  // namespace
 }  // namespace tabrix
