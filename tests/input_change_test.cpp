@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -173,6 +174,52 @@ TEST(InputChange, EveryChangeIsFlaggedAndNothingIsReplaced) {
                 EXPECT_NE(written.find(",\"input_changed\":true,\"truncated\":false}\n"), std::string::npos);
             }
         }
+    }
+}
+
+// The path names another file by the time the report is done: another
+// file renamed over the image, or the image's folder swapped for one that
+// holds a copy of it. The copy has the image's bytes and times, and in the
+// swap the image itself is not touched at all: only the identity of what
+// the path names at the end tells the change.
+TEST(InputChange, APathThatNamesAnotherFileByTheEndIsFlagged) {
+    const Bytes image = PaddedSample();
+    auto copyBeside = [&](const std::string& path) {
+        testing::WriteBytes(path, image);
+        AgeFile(path);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const ScratchDir&)> change;
+    } cases[] = {
+        {"another file renamed over the image",
+         [&](const ScratchDir& dir) {
+             copyBeside(dir.Path("in/other.dll"));
+             ASSERT_EQ(std::rename(dir.Path("in/other.dll").c_str(), dir.Path("in/image.dll").c_str()), 0);
+         }},
+        {"the image's folder swapped for one holding a copy",
+         [&](const ScratchDir& dir) {
+             std::filesystem::create_directory(dir.Path("copy"));
+             copyBeside(dir.Path("copy/image.dll"));
+             ASSERT_EQ(std::rename(dir.Path("in").c_str(), dir.Path("old").c_str()), 0);
+             ASSERT_EQ(std::rename(dir.Path("copy").c_str(), dir.Path("in").c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::filesystem::create_directory(dir.Path("in"));
+        const std::string input = dir.Path("in/image.dll");
+        const std::string output = dir.Path("image.txt");
+        const std::string previous = "previous report\r\n";
+        testing::WriteBytes(output, Bytes(previous.begin(), previous.end()));
+        copyBeside(input);
+        HookAt hook(RunPoint::ImageLoaded, [&](const std::string&) { c.change(dir); });
+        RunResult result = RunReport(input.c_str(), output.c_str(), kDefaultParts);
+        EXPECT_EQ(result.status, RunStatus::InputChanged);
+        EXPECT_TRUE(result.inputChanged);
+        EXPECT_EQ(testing::ReadText(output), previous);
+        EXPECT_FALSE(TemporaryFilesIn(dir.Path("")));
     }
 }
 
