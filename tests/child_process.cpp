@@ -1,15 +1,29 @@
 #include "tests/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 namespace tabrix::testing {
 
 namespace {
+constexpr uid_t kNobody = 65534;
+
+bool RunsAsRoot() { return geteuid() == 0; }
+
+// Gives folder and everything below it to nobody.
+void GiveToNobody(const std::string& folder) {
+    if (lchown(folder.c_str(), kNobody, kNobody) != 0) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return;
+}
+
 std::string ReadAll(int fd) {
     std::string text;
     char buffer[4096];
@@ -33,8 +47,15 @@ std::string ReadAll(int fd) {
         rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    for (const std::string& setting : setup.environment) {
+        size_t equals = setting.find('=');
+        if (setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1) != 0) _exit(126);
+    }
+    if (setup.unprivileged && RunsAsRoot() &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(126);
     std::vector<char*> argv;
-    std::string program = TABRIX_CLI_PATH;
+    std::string program = setup.program.empty() ? std::string(TABRIX_CLI_PATH) : setup.program;
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
@@ -49,6 +70,7 @@ ChildOutcome RunTabrixChild(const std::vector<std::string>& arguments, const Chi
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return outcome;
     if (pipe2(errPipe, O_CLOEXEC) != 0) return outcome;
+    if (setup.unprivileged && RunsAsRoot() && !setup.workDir.empty()) GiveToNobody(setup.workDir);
     pid_t child = fork();
     if (child == 0) StartChild(arguments, setup, outPipe[1], errPipe[1]);
     close(outPipe[1]);

@@ -20,6 +20,15 @@ struct ChildSetup {
     bool terminalIsStderr = false;
     // Standard streams the child starts without (0, 1, 2).
     std::vector<int> closedStreams;
+    // The program to run; empty: the command-line program.
+    std::string program;
+    // NAME=VALUE settings added to the child's environment.
+    std::vector<std::string> environment;
+    // Run as a user without privileges: when the tests run as root, the
+    // child takes the user and group nobody (65534), and workDir with all
+    // it holds becomes theirs first, so that permission bits refuse it as
+    // they refuse anyone but root.
+    bool unprivileged = false;
 };
 
 struct ChildOutcome {

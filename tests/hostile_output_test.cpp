@@ -129,6 +129,13 @@ testing::ChildSetup FileSizeLimit(long bytes) {
     return setup;
 }
 
+// The refusals permission bits make, as any caller but root meets them.
+testing::ChildSetup Unprivileged() {
+    testing::ChildSetup setup;
+    setup.unprivileged = true;
+    return setup;
+}
+
 const char kChoose[] = " (choose other outputs with -o or -d)\n";
 const char kKeepOrChoose[] =
     " (--keep-extension (-k) keeps each image's extension in its report's name; or choose other outputs with -o or -d)\n";
@@ -198,6 +205,13 @@ TEST(HostileOutput, EveryCaseEndsClearlyAndLosesNothing) {
          geteuid() == 0 ? "" : "tabrix: ro/: cannot create a.txt in this folder: Permission denied\n",
          geteuid() == 0 ? std::vector<std::pair<std::string, std::string>>{{"ro/a.txt", "file " + NewFileMode() + " " + SampleReport("a.dll")}}
                         : std::vector<std::pair<std::string, std::string>>{}},
+        {"a folder that refuses new files is named, also when the tests run as root",
+         [](const Stage& s) { s.Image("a.dll"); s.File("ro/keep", "kept"); chmod(s.dir.Path("ro").c_str(), 0555); },
+         {"a.dll", "-o", "ro/a.txt"}, Unprivileged(), 3,
+         "tabrix: ro/: cannot create a.txt in this folder: Permission denied\n", {}},
+        {"a read-only report is not replaced, also when the tests run as root",
+         [](const Stage& s) { s.Image("r.dll"); s.File("r.txt", "previous report\r\n", 0444); },
+         {"r.dll"}, Unprivileged(), 3, "tabrix: r.txt: cannot write the report: Permission denied\n", {}},
         {"an output that is another image",
          [](const Stage& s) { s.Image("b.dll"); s.Image("b.txt"); },
          {"b.dll", "b.txt"}, {}, 1,

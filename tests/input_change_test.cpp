@@ -76,12 +76,6 @@ private:
     int m_saved;
 };
 
-bool TemporaryFilesIn(const std::string& folder) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".tabrix-", 0) == 0) return true;
-    return false;
-}
-
 // The default action of SIGBUS; under a sanitizer, the earlier handler is
 // the sanitizer's, which reports the signal and exits instead.
 bool EndedBySigbus(int status) {
@@ -155,7 +149,7 @@ TEST(InputChange, EveryChangeIsFlaggedAndNothingIsReplaced) {
             EXPECT_TRUE(toFile.status == RunStatus::InputChanged || toFile.status == RunStatus::LoadFailed)
                 << static_cast<int>(toFile.status);
             EXPECT_EQ(testing::ReadText(output), previous);
-            EXPECT_FALSE(TemporaryFilesIn(dir.Path("")));
+            EXPECT_EQ(testing::TemporaryFilesIn(dir.Path("")), "");
 
             // To standard output: what went out carries its mark.
             prepare();
@@ -219,7 +213,7 @@ TEST(InputChange, APathThatNamesAnotherFileByTheEndIsFlagged) {
         EXPECT_EQ(result.status, RunStatus::InputChanged);
         EXPECT_TRUE(result.inputChanged);
         EXPECT_EQ(testing::ReadText(output), previous);
-        EXPECT_FALSE(TemporaryFilesIn(dir.Path("")));
+        EXPECT_EQ(testing::TemporaryFilesIn(dir.Path("")), "");
     }
 }
 

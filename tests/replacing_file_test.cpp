@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -21,13 +20,6 @@ namespace tabrix {
 namespace {
 
 using testing::ScratchDir;
-
-std::string TemporaryFilesIn(const std::string& folder) {
-    std::string names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".tabrix-", 0) == 0) names += entry.path().filename().string() + " ";
-    return names;
-}
 
 // The mode the program passes when it creates the temporary file, as the
 // system call tracer sees it; -1 when no such call was seen.
@@ -115,13 +107,13 @@ TEST(ReplacingFile, AnEndingSignalInMidWriteLeavesNoTemporaryFile) {
             platform::ReplacingFile file(target.c_str());
             std::string half(1 << 20, 'x');
             bool wrote = file.IsOpen() && file.Output().Write(half.data(), static_cast<uint32_t>(half.size()));
-            if (wrote && !TemporaryFilesIn(dir.Path("")).empty()) raise(signal);
+            if (wrote && !testing::TemporaryFilesIn(dir.Path("")).empty()) raise(signal);
             _exit(wrote ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " status " << status;
-        EXPECT_EQ(TemporaryFilesIn(dir.Path("")), "") << signal;
+        EXPECT_EQ(testing::TemporaryFilesIn(dir.Path("")), "") << signal;
         EXPECT_EQ(testing::ReadText(target), "old") << signal;
     }
 }

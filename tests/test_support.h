@@ -25,6 +25,9 @@ private:
 };
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
+// The names of the report program's temporary files (".tabrix-...") in
+// folder, each followed by a space; "" when there are none.
+std::string TemporaryFilesIn(const std::string& folder);
 bool FileExists(const std::string& path);
 std::string ReadText(const std::string& path);
 
