@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -90,7 +91,7 @@ TEST(ReplacingFile, ReportsAreFlushedOnlyWithFsync) {
     EXPECT_EQ(FlushesOf(dir.Path(""), "-d '" + out + "'" + images), 0);
     EXPECT_EQ(FlushesOf(dir.Path(""), "--fsync -d '" + out + "'" + images), 3);
     EXPECT_NE(testing::ReadText(out + "/c.txt").find("IMPORT TABLE"), std::string::npos);
-    EXPECT_EQ(TemporaryFilesIn(out), "");
+    EXPECT_EQ(testing::TemporaryFilesIn(out), "");
 }
 
 // SIGTERM, SIGINT and SIGHUP in the middle of a write: the temporary file

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "report/report_parts.h"
 #include "tests/child_process.h"
@@ -45,34 +46,38 @@ void Stage(const ScratchDir& dir) {
 
 TEST(ReportFileFaults, AFailureAtAnyStepOfTheCommitKeepsThePreviousReport) {
     const struct {
+        std::vector<std::string> arguments;
         const char* step;
         int error;
-        int status;
         std::string message;  // what follows "tabrix: "
     } cases[] = {
-        {"create", ENOSPC, 3, ".: cannot create image.txt in this folder: "},
-        {"fsync", EIO, 3, "image.txt: cannot write the report: "},
-        {"close", EDQUOT, 3, "image.txt: cannot write the report: "},
-        {"rename", EXDEV, 3, "image.txt: cannot write the report: "},
+        {{"image.dll"}, "create", ENOSPC, ".: cannot create image.txt in this folder: "},
+        {{"--fsync", "image.dll"}, "fsync", EIO, "image.txt: cannot write the report: "},
+        {{"image.dll"}, "close", EDQUOT, "image.txt: cannot write the report: "},
+        {{"image.dll"}, "rename", EXDEV, "image.txt: cannot write the report: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         ScratchDir dir;
         Stage(dir);
-        testing::ChildOutcome run = testing::RunTabrixChild({"image.dll"}, Injected(dir, c.step, c.error));
-        EXPECT_EQ(run.status, c.status);
+        testing::ChildOutcome run = testing::RunTabrixChild(c.arguments, Injected(dir, c.step, c.error));
+        EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, "tabrix: " + c.message + std::strerror(c.error) + "\n");
         EXPECT_EQ(testing::ReadText(dir.Path("image.txt")), kPrevious);
         EXPECT_EQ(testing::TemporaryFilesIn(dir.Path("")), "");
     }
-    // The library loaded and no step failing: the report is written, so it
-    // is the injected failure the runs above met.
-    ScratchDir dir;
-    Stage(dir);
-    testing::ChildOutcome run = testing::RunTabrixChild({"image.dll"}, Injected(dir, "rename", 0));
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(testing::ReadText(dir.Path("image.txt")),
-              testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "image.dll"));
+    // The library loaded and no step failing, and a failing flush that only
+    // --fsync asks for: the report is written, so it is the injected
+    // failure the runs above met.
+    for (const char* step : {"rename", "fsync"}) {
+        ScratchDir dir;
+        Stage(dir);
+        testing::ChildOutcome run = testing::RunTabrixChild({"image.dll"}, Injected(dir, step, step[0] == 'f' ? EIO : 0));
+        EXPECT_EQ(run.status, 0) << step << ": " << run.err;
+        EXPECT_EQ(testing::ReadText(dir.Path("image.txt")),
+                  testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "image.dll"))
+            << step;
+    }
 }
 
 // Another file (the same bytes, the same times) renamed over the image
