@@ -169,6 +169,13 @@ constexpr std::string_view kTypeNames[] = {
     "RT_MANIFEST",
 };
 
+// A cut before the first entry is printed alone, so it names what was cut.
+std::string_view RootCut(std::string_view why) {
+    if (why == kNotMapped) return "the root directory lies in no section";
+    if (why == kPastDirectory) return "the root directory runs past the resource directory's end";
+    return "the root directory runs past the end of the file";
+}
+
 }  // namespace
 
 ResourceRoot ReadResourceRoot(const CImageFile& image) {
@@ -179,6 +186,7 @@ ResourceRoot ReadResourceRoot(const CImageFile& image) {
     // An RVA of 0 names no tree, as for the other directories.
     root.present = root.rva != 0;
     if (root.present) root.readable = ReadInTree(image, root, 0, &root.root, sizeof root.root, root.why);
+    if (root.present && !root.readable) root.why = RootCut(root.why);
     return root;
 }
 

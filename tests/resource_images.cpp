@@ -102,6 +102,27 @@ Bytes OverlappingTree() {
     return WithTree(tree);
 }
 
+// The sample's tree with the directory's RVA where no section lies.
+Bytes TreeInNoSection() {
+    PeBuilder builder = SampleBuilder();
+    AddResources(builder, kResourceRva, SampleResources(SampleVersionBlock()));
+    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress = 0x70000;
+    return builder.Build();
+}
+
+// A version leaf whose data lies in no section.
+Bytes LeafDataInNoSection() {
+    Bytes tree;
+    Directory(tree, 0, 1);
+    Entry(tree, 16, kDirectory | 24);
+    Directory(tree, 0, 1);
+    Entry(tree, 1, kDirectory | 48);
+    Directory(tree, 0, 1);
+    Entry(tree, 0x409, 72);
+    DataEntry(tree, 0x70000, 0x40);
+    return WithTree(tree);
+}
+
 // A named type whose name (units given) ends the section; the file is
 // cut cutBytes before the section's padding.
 Bytes NamedTree(const Bytes& nameUnits, uint16_t length, size_t cutBytes) {
@@ -137,6 +158,8 @@ std::vector<HostileResourceCase> HostileResourceCases() {
     cases.push_back({"resources-wide", WideTree(8), "runs past the resource directory's end", true});
     cases.push_back({"resources-wide-cap", WideTree(40000), "the walk reached its cap of 32768 entries", false});
     cases.push_back({"resources-overlapping", OverlappingTree(), "directory seen before: not followed", true});
+    cases.push_back({"resources-in-no-section", TreeInNoSection(), "the root directory lies in no section", true});
+    cases.push_back({"resources-data-in-no-section", LeafDataInNoSection(), "its data lies in no section", true});
     // The sample's tree cut inside its directories, names and data.
     Bytes sample = ResourceSampleImage();
     size_t rsrc = sample.size() - 0x200;

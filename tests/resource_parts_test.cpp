@@ -216,6 +216,22 @@ TEST(ResourceParts, ImageWithoutResourcesSaysSo) {
     EXPECT_NE(report.find("  The image has no manifest.\r\n"), std::string::npos);
 }
 
+// A resource directory whose RVA lies in no section: each part says so,
+// naming what was cut, and the version and manifest parts find nothing.
+TEST(ResourceParts, ADirectoryInNoSectionIsMarkedInEachPart) {
+    const std::string cut = "  [truncated: the root directory lies in no section]";
+    const std::string head = "  Name                                   Value                             Remarks";
+    std::string report = ReportOf(CaseNamed(HostileResourceCases(), "resources-in-no-section"), kResourceParts);
+    EXPECT_EQ(report, Banner("RESOURCES") + CrLf({head, Dashes(), "", cut, "", Equals()}) +
+                          Banner("VERSION INFORMATION") +
+                          CrLf({head, Dashes(), "", "  The image has no version information.", "", cut, "", Equals()}) +
+                          Banner("MANIFEST") +
+                          CrLf({head, Dashes(), "", "  The image has no manifest.", "", cut, "", Equals()}));
+    rapidjson::Document document = JsonOf(CaseNamed(HostileResourceCases(), "resources-in-no-section"), kResourceParts);
+    EXPECT_TRUE(document["resources"]["truncated"].GetBool());
+    EXPECT_FALSE(document["resources"].HasMember("entries"));
+}
+
 // Every hostile tree and block gives whole reports, marks its cut in the
 // text and (as "truncated") in JSON.
 TEST(ResourceParts, HostileCasesAreCutAndMarked) {
