@@ -4,6 +4,7 @@
 #include "tests/resource_images.h"
 #include "tests/loader_images.h"
 #include "tests/provenance_images.h"
+#include "tests/test_support.h"
 #include "tests/layout_part_images.h"
 
 #include <algorithm>
@@ -22,16 +23,6 @@ size_t Lfanew(const Bytes& image) { return U32At(image, 60); }
 uint16_t SectionCount(const Bytes& image) {
     size_t at = Lfanew(image) + kNumberOfSectionsField;
     return static_cast<uint16_t>(image.at(at) | image.at(at + 1) << 8);
-}
-
-// The file offset of an RVA in a well-formed built image.
-size_t FileOffsetOfRva(const Bytes& image, uint32_t rva) {
-    for (int i = 0; i < SectionCount(image); ++i) {
-        uint32_t va = U32At(image, SectionEntryOffset(image, i, 12));
-        uint32_t size = U32At(image, SectionEntryOffset(image, i, 16));
-        if (va <= rva && rva - va < size) return U32At(image, SectionEntryOffset(image, i, 20)) + (rva - va);
-    }
-    return 0;
 }
 
 // Appends an entry to the section table (which has room behind the
@@ -72,10 +63,6 @@ uint32_t SampleImportDirectoryRva(const Bytes& sample) {
 }
 }  // namespace
 
-uint32_t U32At(const Bytes& image, size_t offset) {
-    return static_cast<uint32_t>(image.at(offset)) | static_cast<uint32_t>(image.at(offset + 1)) << 8 |
-           static_cast<uint32_t>(image.at(offset + 2)) << 16 | static_cast<uint32_t>(image.at(offset + 3)) << 24;
-}
 
 size_t SectionEntryOffset(const Bytes& image, int index, size_t fieldOffset) {
     return SectionHeaderOffset(Lfanew(image), index) + fieldOffset;
@@ -242,14 +229,6 @@ Bytes PlainText(size_t size) {
     while (text.size() < size) text.insert(text.end(), kLine.begin(), kLine.end());
     text.resize(size);
     return text;
-}
-
-Bytes RandomBytes(uint32_t seed, size_t size) {
-    // mt19937's output is fixed by the standard; distributions are not.
-    std::mt19937 generator(seed);
-    Bytes bytes(size);
-    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator() & 0xFF);
-    return bytes;
 }
 
 std::vector<CorpusFile> DamagedCorpus() {

@@ -13,8 +13,6 @@
 
 namespace tabrix::testing {
 
-// Reads a little-endian value of a built image.
-uint32_t U32At(const Bytes& image, size_t offset);
 // File offset of field `fieldOffset` of section-table entry `index`.
 size_t SectionEntryOffset(const Bytes& image, int index, size_t fieldOffset = 0);
 // File offset of optional-header field `fieldOffset`.
@@ -66,8 +64,6 @@ Bytes OverlongModuleName();
 Bytes FloodAfterHeaders(size_t size);
 // Lines of ASCII text up to size bytes.
 Bytes PlainText(size_t size);
-// Bytes of a fixed-seed generator.
-Bytes RandomBytes(uint32_t seed, size_t size);
 
 // The sample built for x86_64, in the PE32+ layout.
 Bytes BuildPe32PlusSampleImage();

@@ -28,15 +28,6 @@ Bytes Cut(const PeBuilder& builder, size_t size) {
     return image;
 }
 
-// The file offset of an RVA in a well-formed built image.
-size_t FileOffsetOfRva(const PeBuilder& builder, const Bytes& image, uint32_t rva) {
-    for (size_t i = 0; i < builder.sections.size(); ++i) {
-        size_t entry = builder.SectionTableOffset() + i * sizeof(IMAGE_SECTION_HEADER);
-        uint32_t va = U32At(image, entry + 12), size = U32At(image, entry + 16);
-        if (va <= rva && rva - va < size) return U32At(image, entry + 20) + (rva - va);
-    }
-    return 0;
-}
 }  // namespace
 
 Bytes BuildPe32PlusSampleImage() { return SampleBuilder(ImageLayout::Pe32Plus).Build(); }
@@ -60,7 +51,7 @@ std::vector<Pe32PlusCase> DamagedPe32PlusCases() {
     // KERNEL32's lookup array: the file ends 3 bytes into its second
     // thunk, before every name.
     const uint32_t descriptors = sample.optional64.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    const size_t lookupArray = FileOffsetOfRva(sample, built, U32At(built, FileOffsetOfRva(sample, built, descriptors)));
+    const size_t lookupArray = FileOffsetOfRva(built, U32At(built, FileOffsetOfRva(built, descriptors)));
 
     std::vector<Pe32PlusCase> cases = {
         // 224 bytes of the optional header arrive, 240 do not: the PE32

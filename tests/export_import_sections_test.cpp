@@ -20,14 +20,12 @@ using testing::Bytes;
 using testing::CrLf;
 using testing::Dashes;
 using testing::Equals;
+using testing::Pad;
 using testing::PeBuilder;
 using testing::ReportOf;
+using testing::Row;
 
-std::string Pad(const std::string& text, size_t width) {
-    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
-}
-
-const std::string kFieldHeading = "  Name                                   Value                             Remarks";
+const std::string kFieldHeading = testing::FieldHeading();
 const std::string kThunkHeading =
     "  Address of the Function                Importing Function Name                                          "
     "Ordinal(If Present)";
@@ -165,10 +163,6 @@ std::string ImportRow(const std::string& address, const std::string& name, const
     return Pad(address, 41) + Pad(name, 66) + ordinal;
 }
 
-std::string DescriptorRow(const std::string& label, const std::string& value, const std::string& remark) {
-    return Pad(label, 41) + Pad(value, 34) + remark;
-}
-
 TEST(ImportTableSection, ListsEachDescriptorItsModuleAndItsThunks) {
     PeBuilder builder;
     builder.AddSection(".idata", 0x2000, 0xC0000040);
@@ -270,7 +264,7 @@ std::string ImportBlock(bool first, const std::vector<Field>& fields, const std:
     std::string block = first ? "" : Dashes() + "\r\n";
     block += kFieldHeading + "\r\n" + Dashes() + "\r\n\r\n\r\n";
     for (size_t i = 0; i < fields.size(); ++i) {
-        block += DescriptorRow(kLabels[i], fields[i].value, fields[i].remark) + "\r\n\r\n";
+        block += Row(kLabels[i], fields[i].value, fields[i].remark) + "\r\n\r\n";
         if (i == 4) block += "\r\n\r\n";  // the last row is followed by two more empty lines
     }
     block += "  Name of importing Module = " + module + "\r\n\r\n";

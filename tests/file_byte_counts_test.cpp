@@ -16,11 +16,11 @@
 namespace tabrix::testing {
 namespace {
 
-Bytes RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    // Runs of zeros among random bytes, as padding lies among code.
-    for (size_t i = 0; i < size; ++i) bytes[i] = (i / 4096) % 3 == 1 ? 0 : static_cast<uint8_t>(random());
+// Runs of zeros among random bytes, as padding lies among code.
+Bytes CodeLikeBytes(size_t size, uint32_t seed) {
+    Bytes bytes = RandomBytes(seed, size);
+    for (size_t i = 0; i < size; ++i)
+        if ((i / 4096) % 3 == 1) bytes[i] = 0;
     return bytes;
 }
 
@@ -64,7 +64,7 @@ TEST(FileByteCounts, AgreeWithPlainLoops) {
     ScratchDir scratch;
     uint32_t seed = 1;
     for (const Case& c : cases) {
-        Bytes bytes = RandomBytes(c.size, seed++);
+        Bytes bytes = CodeLikeBytes(c.size, seed++);
         std::string path = scratch.Path("counts" + std::to_string(c.size));
         WriteBytes(path, bytes);
         CImageFile image;
@@ -109,7 +109,7 @@ TEST(FileByteCounts, ChecksumMatchesTheWordByWordFold) {
     } cases[] = {{4096, 0x80}, {4097, 0x81}, {0x1000, 0x1000 - 24 - 64 - 2}, {300, 0x7000}, {2 * 1024 * 1024 + 1, 0x41}};
     uint32_t seed = 100;
     for (const auto& c : cases) {
-        Bytes bytes = RandomBytes(c.size, seed++);
+        Bytes bytes = CodeLikeBytes(c.size, seed++);
         std::memcpy(&bytes[0x3C], &c.lfanew, sizeof c.lfanew);
         std::string path = scratch.Path("sum" + std::to_string(seed));
         WriteBytes(path, bytes);

@@ -7,13 +7,6 @@ namespace tabrix::testing {
 namespace {
 using R = LoaderRvas;
 
-template <typename T>
-Bytes AsBytes(const T& value) {
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
 uint64_t ImageBase(const PeBuilder& b) {
     return b.layout == ImageLayout::Pe32Plus ? b.optional64.ImageBase : b.optional.ImageBase;
 }
@@ -167,12 +160,6 @@ Bytes BuildLoaderImage(ImageLayout layout, const LoaderOptions& options) {
 }
 
 namespace {
-// The file offset of an RVA inside the .ldr section (the fourth).
-size_t LoaderFileOffset(ImageLayout layout, const Bytes& image, uint32_t rva) {
-    PeBuilder builder = LoaderBuilder(layout);
-    return U32At(image, builder.SectionTableOffset() + sizeof(IMAGE_SECTION_HEADER) * 3 + 20) + (rva - R::kSection);
-}
-
 // A data directory's field in a built image of the PE32 layout.
 size_t DirectoryField(const Bytes& image, int entry, size_t field) {
     return OptionalHeaderOffset(image, offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) + 8 * entry + field);
@@ -232,19 +219,19 @@ std::vector<CorpusFile> HostileLoaderImages() {
     {
         // The file ends 10 bytes into the TLS directory, which starts .ldr.
         Bytes image = BuildLoaderImage(k32);
-        Truncate(image, LoaderFileOffset(k32, image, R::kTls) + 10);
+        Truncate(image, FileOffsetOfRva(image, R::kTls) + 10);
         images.push_back({"loader-tls-directory-cut.dll", image, None});
     }
     {
         // The file ends 30 bytes into the load configuration.
         Bytes image = BuildLoaderImage(k32);
-        Truncate(image, LoaderFileOffset(k32, image, R::kLoadConfig) + 30);
+        Truncate(image, FileOffsetOfRva(image, R::kLoadConfig) + 30);
         images.push_back({"loader-config-cut.dll", image, None});
     }
     {
         // Both sizes as large as they go, and both table counts.
         Bytes image = BuildLoaderImage(k32);
-        size_t config = LoaderFileOffset(k32, image, R::kLoadConfig);
+        size_t config = FileOffsetOfRva(image, R::kLoadConfig);
         SetU32(image, config, 0xFFFFFFFFu);
         SetU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, 4), 0xFFFFFFFFu);
         SetU32(image, config + offsetof(IMAGE_LOAD_CONFIG_DIRECTORY32, SEHandlerCount), 0xFFFFFFFFu);
@@ -255,7 +242,7 @@ std::vector<CorpusFile> HostileLoaderImages() {
         // The terminator replaced by a copy of the first descriptor, and
         // the directory's Size covering the two before it.
         Bytes image = BuildLoaderImage(k32);
-        size_t descriptors = LoaderFileOffset(k32, image, R::kDelayDescriptors);
+        size_t descriptors = FileOffsetOfRva(image, R::kDelayDescriptors);
         std::memcpy(image.data() + descriptors + 64, image.data() + descriptors, 32);
         SetU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, 4), 64);
         images.push_back({"loader-delay-unterminated.dll", image, None});

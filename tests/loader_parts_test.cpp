@@ -22,19 +22,9 @@ namespace tabrix::testing {
 namespace {
 
 constexpr uint32_t kLoaderParts = kPartTls | kPartLoadConfig | kPartDelayImports | kPartBoundImports;
-const std::string kFieldHeading = "  Name                                   Value                             Remarks";
-
-std::string Pad(const std::string& text, size_t width) {
-    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
-}
-
 // A field row and the empty line behind it.
-std::string Row(const std::string& label, const std::string& value, const std::string& remark = " ") {
-    return Pad(label, 41) + Pad(value, 34) + remark + "\r\n\r\n";
-}
-
-std::string PartHead(const std::string& title) {
-    return Banner(title) + kFieldHeading + "\r\n" + Dashes() + "\r\n\r\n";
+std::string Field(const std::string& label, const std::string& value, const std::string& remark = " ") {
+    return Row(label, value, remark) + "\r\n\r\n";
 }
 
 std::string PartEnd() { return Equals(); }
@@ -52,13 +42,13 @@ std::string JsonAt(const rapidjson::Document& document, const char* pointer) {
 
 TEST(TlsPart, ListsTheDirectoryAndEachCallbackWithItsSection) {
     EXPECT_EQ(ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartTls),
-              PartHead("TLS DIRECTORY") + Row("  StartAddressOfRawData", "0X10004800", "RVA 0X4800 in .ldr") +
-                  Row("  EndAddressOfRawData", "0X10004808", "RVA 0X4808 in .ldr") +
-                  Row("  AddressOfIndex", "0X10004810", "RVA 0X4810 in .ldr") +
-                  Row("  AddressOfCallBacks", "0X10004100", "RVA 0X4100 in .ldr") + Row("  SizeOfZeroFill", "0") +
-                  Row("  Characteristics", "0X300000", "align the data on a 4-byte boundary") +
-                  "  Callbacks\r\n\r\n" + Row("    Callback 1", "0X10001010", "RVA 0X1010 in .text") +
-                  Row("    Callback 2", "0X10001020", "RVA 0X1020 in .text") + PartEnd());
+              PartHead("TLS DIRECTORY") + Field("  StartAddressOfRawData", "0X10004800", "RVA 0X4800 in .ldr") +
+                  Field("  EndAddressOfRawData", "0X10004808", "RVA 0X4808 in .ldr") +
+                  Field("  AddressOfIndex", "0X10004810", "RVA 0X4810 in .ldr") +
+                  Field("  AddressOfCallBacks", "0X10004100", "RVA 0X4100 in .ldr") + Field("  SizeOfZeroFill", "0") +
+                  Field("  Characteristics", "0X300000", "align the data on a 4-byte boundary") +
+                  "  Callbacks\r\n\r\n" + Field("    Callback 1", "0X10001010", "RVA 0X1010 in .text") +
+                  Field("    Callback 2", "0X10001020", "RVA 0X1020 in .text") + PartEnd());
 }
 
 // Every pointer-sized field and callback is 64-bit in PE32+ read with
@@ -159,10 +149,10 @@ TEST(LoadConfigPart, DirectorySizeRemarkSaysWhichSizeRules) {
     legacy.loadConfigDirectorySize = 64;
     lesser.loadConfigDirectorySize = 0x44;
     EXPECT_NE(ReportOf(BuildLoaderImage(ImageLayout::Pe32, legacy), kPartLoadConfig)
-                  .find(Row("  directory_size", "64", "the value x86 loaders once required; Size tells the extent")),
+                  .find(Field("  directory_size", "64", "the value x86 loaders once required; Size tells the extent")),
               std::string::npos);
     EXPECT_NE(ReportOf(BuildLoaderImage(ImageLayout::Pe32, lesser), kPartLoadConfig)
-                  .find(Row("  directory_size", "68", "differs from Size: fields are read within the lesser")),
+                  .find(Field("  directory_size", "68", "differs from Size: fields are read within the lesser")),
               std::string::npos);
 }
 
@@ -180,10 +170,10 @@ TEST(DelayImportsPart, OldFormReadsLikeTheRvaForm) {
     EXPECT_EQ(JsonAt(vas, "/delay_imports/0/ImportNameTableRVA"), std::to_string(0x10000000 + 0x4B0C));
 
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32, old), kPartDelayImports);
-    EXPECT_NE(text.find(Row("    Attributes", "0X0",
+    EXPECT_NE(text.find(Field("    Attributes", "0X0",
                             "bit 0 clear: the old form, whose fields are virtual addresses; read less ImageBase")),
               std::string::npos);
-    EXPECT_NE(text.find(Row("    ImportNameTableRVA", "0X10004b0c", "a virtual address: RVA 0X4b0c in .ldr")),
+    EXPECT_NE(text.find(Field("    ImportNameTableRVA", "0X10004b0c", "a virtual address: RVA 0X4b0c in .ldr")),
               std::string::npos);
 }
 
@@ -199,16 +189,16 @@ TEST(BoundImportsPart, NamesCountFromTheDirectoryStartWithForwarderReferences) {
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartBoundImports);
     EXPECT_EQ(text, PartHead("BOUND IMPORT TABLE") +
                         "  The directory starts at file offset 0X300, where its names' offsets count from.\r\n\r\n" +
-                        "  Descriptor 1\r\n\r\n" + Row("    TimeDateStamp", "0X11111111") +
-                        Row("    OffsetModuleName", "0X20", "the name at file offset 0X320") +
-                        Row("    NumberOfModuleForwarderRefs", "1") + Row("    name", "KERNEL32.dll") +
+                        "  Descriptor 1\r\n\r\n" + Field("    TimeDateStamp", "0X11111111") +
+                        Field("    OffsetModuleName", "0X20", "the name at file offset 0X320") +
+                        Field("    NumberOfModuleForwarderRefs", "1") + Field("    name", "KERNEL32.dll") +
                         "    Forwarder references\r\n\r\n" + "      Forwarder reference 1\r\n\r\n" +
-                        Row("        TimeDateStamp", "0X22222222") +
-                        Row("        OffsetModuleName", "0X2d", "the name at file offset 0X32d") +
-                        Row("        Reserved", "0X0") + Row("        name", "NTDLL.DLL") +
-                        "  Descriptor 2\r\n\r\n" + Row("    TimeDateStamp", "0X33333333") +
-                        Row("    OffsetModuleName", "0X37", "the name at file offset 0X337") +
-                        Row("    NumberOfModuleForwarderRefs", "0") + Row("    name", "USER32.dll") +
+                        Field("        TimeDateStamp", "0X22222222") +
+                        Field("        OffsetModuleName", "0X2d", "the name at file offset 0X32d") +
+                        Field("        Reserved", "0X0") + Field("        name", "NTDLL.DLL") +
+                        "  Descriptor 2\r\n\r\n" + Field("    TimeDateStamp", "0X33333333") +
+                        Field("    OffsetModuleName", "0X37", "the name at file offset 0X337") +
+                        Field("    NumberOfModuleForwarderRefs", "0") + Field("    name", "USER32.dll") +
                         "    Forwarder references\r\n\r\n" + "      none\r\n\r\n" + PartEnd());
 }
 
@@ -217,8 +207,8 @@ TEST(TlsPart, CallbackOutsideTheImageGetsARemark) {
     b.PutU32(LoaderRvas::kCallbacks, 0x1000);                // below ImageBase
     b.PutU32(LoaderRvas::kCallbacks + 4, 0x10000000 + 0x9000);  // in no section
     std::string text = ReportOf(b.Build(), kPartTls);
-    EXPECT_NE(text.find(Row("    Callback 1", "0X1000", "below ImageBase")), std::string::npos);
-    EXPECT_NE(text.find(Row("    Callback 2", "0X10009000", "RVA 0X9000 outside every section")), std::string::npos);
+    EXPECT_NE(text.find(Field("    Callback 1", "0X1000", "below ImageBase")), std::string::npos);
+    EXPECT_NE(text.find(Field("    Callback 2", "0X10009000", "RVA 0X9000 outside every section")), std::string::npos);
 }
 
 TEST(LoaderParts, ImagesWithoutTheDirectoriesSaySo) {

@@ -20,6 +20,7 @@ using testing::Banner;
 using testing::CrLf;
 using testing::Dashes;
 using testing::Equals;
+using testing::Row;
 
 constexpr NamedValue kSampleFlags[] = {
     {0x1, "SAMPLE_READ", "readable"},
@@ -67,14 +68,6 @@ std::string Written(Print print, uint64_t ceiling = kReportCeiling, ReportStatus
     }
     file.Close();
     return testing::ReadText(path);
-}
-
-std::string Row(const std::string& label, const std::string& value, const std::string& remark = " ") {
-    std::string row = label;
-    row.resize(std::max<size_t>(row.size(), 41), ' ');
-    row += value;
-    row.resize(std::max<size_t>(row.size(), 75), ' ');
-    return row + remark;
 }
 
 TEST(TextPartPrinter, LaysEveryKindOfValueOutInTheReportColumns) {

@@ -9,13 +9,6 @@ namespace tabrix::testing {
 namespace {
 uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-template <typename T>
-Bytes AsBytes(const T& value) {
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
 // The fields both layouts share, with their typical values.
 template <typename OptionalHeader>
 void SetTypicalOptionalHeader(OptionalHeader& optional) {
@@ -234,6 +227,27 @@ Bytes PeBuilder::Build() const {
             std::memcpy(image.data() + table[i].PointerToRawData, sections[i].data.data(), sections[i].data.size());
     }
     return image;
+}
+
+uint16_t U16At(const Bytes& image, size_t offset) {
+    return static_cast<uint16_t>(image.at(offset) | image.at(offset + 1) << 8);
+}
+
+uint32_t U32At(const Bytes& image, size_t offset) {
+    return static_cast<uint32_t>(U16At(image, offset)) | static_cast<uint32_t>(U16At(image, offset + 2)) << 16;
+}
+
+size_t FileOffsetOfRva(const Bytes& image, uint32_t rva) {
+    size_t lfanew = U32At(image, 60);
+    // The section table follows the optional header, whatever its layout.
+    size_t table = lfanew + kOptionalHeaderFromSignature + U16At(image, lfanew + kFileHeaderFromSignature + 16);
+    for (int i = 0; i < U16At(image, lfanew + kFileHeaderFromSignature + 2); ++i) {
+        size_t entry = table + sizeof(IMAGE_SECTION_HEADER) * static_cast<size_t>(i);
+        uint32_t va = U32At(image, entry + 12);
+        uint32_t size = U32At(image, entry + 16);
+        if (va <= rva && rva - va < size) return U32At(image, entry + 20) + (rva - va);
+    }
+    return 0;
 }
 
 void SetU8(Bytes& image, size_t offset, uint8_t value) { image.at(offset) = value; }

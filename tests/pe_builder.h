@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,21 @@ public:
     static constexpr size_t SectionHeaderAt(int index) { return SectionHeaderOffset(kDefaultLfanew, index); }
     static constexpr uint32_t kFileAlignment = 0x200;
 };
+
+// A value's bytes as they lie in memory: little-endian structures.
+template <typename T>
+Bytes AsBytes(const T& value) {
+    Bytes bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+// Reading a built image back: little-endian values, and the file offset of
+// an RVA through its section table, in either layout (0 when no section
+// holds it).
+uint16_t U16At(const Bytes& image, size_t offset);
+uint32_t U32At(const Bytes& image, size_t offset);
+size_t FileOffsetOfRva(const Bytes& image, uint32_t rva);
 
 // Small damage helpers.
 void SetU8(Bytes& image, size_t offset, uint8_t value);

@@ -12,26 +12,12 @@ constexpr uint32_t kNb10Rva = kDebugRva + 0xA0;
 constexpr uint32_t kFeatureRva = kDebugRva + 0xD0;
 constexpr uint32_t kMetadataRva = kClrRva + 0x48;
 
-uint16_t U16At(const Bytes& image, size_t offset) { return static_cast<uint16_t>(image.at(offset) | image.at(offset + 1) << 8); }
-
 size_t DataDirectoryOffset(const Bytes& image, int index) {
     size_t optional = U32At(image, 60) + kOptionalHeaderFromSignature;
     bool pe32Plus = U16At(image, optional) == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
     return optional + (pe32Plus ? 112 : 96) + 8 * static_cast<size_t>(index);
 }
 
-// The file offset of an RVA in a well-formed built image of either layout.
-size_t FileOffsetOf(const Bytes& image, uint32_t rva) {
-    size_t lfanew = U32At(image, 60);
-    size_t table = lfanew + kOptionalHeaderFromSignature + U16At(image, lfanew + kFileHeaderFromSignature + 16);
-    for (int i = 0; i < U16At(image, lfanew + kFileHeaderFromSignature + 2); ++i) {
-        size_t entry = table + sizeof(IMAGE_SECTION_HEADER) * static_cast<size_t>(i);
-        uint32_t va = U32At(image, entry + 12);
-        uint32_t size = U32At(image, entry + 16);
-        if (va <= rva && rva - va < size) return U32At(image, entry + 20) + (rva - va);
-    }
-    return 0;
-}
 
 void PutDebugEntry(PeBuilder& builder, int index, uint32_t type, uint32_t size, uint32_t rva) {
     IMAGE_DEBUG_DIRECTORY entry{};
@@ -90,10 +76,10 @@ void AddClrHeader(PeBuilder& builder) {
 
 // Each debug entry's PointerToRawData: its payload's file offset.
 void SetPayloadPointers(Bytes& image) {
-    size_t directory = FileOffsetOf(image, kDebugRva);
+    size_t directory = FileOffsetOfRva(image, kDebugRva);
     for (size_t i = 0; i < 3; ++i) {
         size_t entry = directory + 28 * i;
-        SetU32(image, entry + 24, static_cast<uint32_t>(FileOffsetOf(image, U32At(image, entry + 20))));
+        SetU32(image, entry + 24, static_cast<uint32_t>(FileOffsetOfRva(image, U32At(image, entry + 20))));
     }
 }
 
@@ -133,7 +119,7 @@ size_t CertificateTableOffset(const Bytes& image) {
     return U32At(image, DataDirectoryOffset(image, IMAGE_DIRECTORY_ENTRY_SECURITY));
 }
 
-size_t DebugEntryOffset(const Bytes& image, int index) { return FileOffsetOf(image, kDebugRva) + 28 * index; }
+size_t DebugEntryOffset(const Bytes& image, int index) { return FileOffsetOfRva(image, kDebugRva) + 28 * index; }
 }  // namespace
 
 uint32_t LinkerRichChecksum(const Bytes& image, uint32_t start,
@@ -185,7 +171,7 @@ std::vector<ProvenanceCase> HostileProvenanceCases() {
 
     bytes = image;
     // The RSDS path's NUL replaced, and SizeOfData ending at the path's end.
-    SetU8(bytes, FileOffsetOf(bytes, kRsdsRva) + 24 + 19, 'X');
+    SetU8(bytes, FileOffsetOfRva(bytes, kRsdsRva) + 24 + 19, 'X');
     add("debug-path-without-nul", bytes, "[truncated: the path has no NUL before the payload's end]");
 
     bytes = image;
@@ -230,8 +216,8 @@ std::vector<ProvenanceCase> HostileProvenanceCases() {
     add("certificate-length-huge", bytes, "runs past the table's end");
 
     bytes = image;
-    SetU32(bytes, FileOffsetOf(bytes, kMetadataRva) + 12, 0xFFFFFFFF);
-    std::memset(bytes.data() + FileOffsetOf(bytes, kMetadataRva) + 16, 'v', 0x200);
+    SetU32(bytes, FileOffsetOfRva(bytes, kMetadataRva) + 12, 0xFFFFFFFF);
+    std::memset(bytes.data() + FileOffsetOfRva(bytes, kMetadataRva) + 16, 'v', 0x200);
     add("clr-version-without-nul", bytes, "[truncated: the version string is longer than 255 bytes]");
 
     bytes = image;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace tabrix::testing {
@@ -23,6 +24,26 @@ ScratchDir::~ScratchDir() {
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Pad(const std::string& text, size_t width) {
+    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
+}
+
+std::string Row(const std::string& label, const std::string& value, const std::string& remark) {
+    return Pad(label, 41) + Pad(value, 34) + remark;
+}
+
+std::string FieldHeading() { return "  Name                                   Value                             Remarks"; }
+
+std::string PartHead(const std::string& title) { return Banner(title) + FieldHeading() + "\r\n" + Dashes() + "\r\n\r\n"; }
+
+Bytes RandomBytes(uint32_t seed, size_t count) {
+    // mt19937's output is fixed by the standard; distributions are not.
+    std::mt19937 generator(seed);
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator() & 0xFF);
+    return bytes;
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }

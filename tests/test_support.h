@@ -50,5 +50,16 @@ std::string CrLf(std::initializer_list<std::string> lines);
 // The equals rule and the dash rule.
 std::string Equals();
 std::string Dashes();
+// text padded with spaces to width.
+std::string Pad(const std::string& text, size_t width);
+// A field row in the report's columns (label, value, remark), no line end.
+std::string Row(const std::string& label, const std::string& value, const std::string& remark = " ");
+// The heading of a part's field rows.
+std::string FieldHeading();
+// A part's banner and field heading, up to its first row.
+std::string PartHead(const std::string& title);
+
+// count bytes from mt19937 seeded with seed: the same bytes on every system.
+Bytes RandomBytes(uint32_t seed, size_t count);
 
 }  // namespace tabrix::testing
