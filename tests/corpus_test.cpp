@@ -7,7 +7,6 @@
 
 #include "run/report_run.h"
 #include "image/image_file.h"
-#include "report/optional_parts.h"
 #include "report/report_parts.h"
 #include "report/text_columns.h"
 #include "tests/damaged_images.h"
@@ -249,30 +248,6 @@ TEST(DamagedCorpus, WalksEndAtTheEndOfTheFileAsAtATerminator) {
 TEST(DamagedCorpus, OverlongNameIsCutTo255Bytes) {
     std::string report = ReportOf(OverlongModuleName(), kPartExportTable);
     EXPECT_NE(report.find("  Internal Name of the Module = " + std::string(255, 'A') + "\r\n"), std::string::npos);
-}
-
-// Each file of the corpus and each fuzz seed stops at the step recorded where
-// it is built, or loads and gives a report no larger than the ceiling, with
-// every optional part too.
-TEST(DamagedCorpus, EveryFileEndsInARefusalOrABoundedReport) {
-    ScratchDir dir;
-    const std::string input = dir.Path("image.dll"), output = dir.Path("report.txt");
-    std::vector<CorpusFile> files = DamagedCorpus();
-    for (CorpusFile& seed : FuzzSeeds()) files.push_back(std::move(seed));
-    for (const CorpusFile& file : files) {
-        if (file.name.rfind("truncated-", 0) == 0) continue;  // checked one by one above
-        WriteBytes(input, file.bytes);
-        CImageFile record;
-        record.SetFileName(input.c_str());
-        LoadStep step = LoadImage(record).failedStep;
-        EXPECT_STREQ(Step(step), Step(file.failedStep)) << file.name;
-        if (step != LoadStep::None) continue;
-        ReportStatus status = record.WriteReport(output.c_str(), FullReportMask(), kSmallCeiling);
-        size_t size = ReadText(output).size();
-        EXPECT_NE(status, ReportStatus::WriteFailed) << file.name;
-        EXPECT_LE(size, kSmallCeiling) << file.name;
-        EXPECT_EQ(status == ReportStatus::Cut, size == kSmallCeiling) << file.name;
-    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Auto reading over the damaged corpus: a PE32 image whose optional
-// header is 224 bytes gives exactly the default report, and every damaged
-// PE32+ image ends at its recorded load step or in a bounded report.
+// header is 224 bytes gives exactly the default report; damaged PE32+
+// images end their walks where their bytes do. (Where each damaged image
+// stops, in each reading, is the table of full_report_corpus_test.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,22 +64,6 @@ TEST(LayoutAuto, EqualsTheDefaultForPe32Images) {
         EXPECT_STREQ(DescribeLoadStep(automatic.step), DescribeLoadStep(pe32.step)) << file.name;
         EXPECT_TRUE(automatic.status == pe32.status) << file.name;
         EXPECT_TRUE(automatic.report == pe32.report) << file.name;
-    }
-}
-
-TEST(DamagedPe32Plus, EachCaseFailsAtItsStepOrGivesABoundedReport) {
-    ScratchDir dir;
-    for (const Pe32PlusCase& c : DamagedPe32PlusCases()) {
-        for (LayoutChoice layout : {LayoutChoice::Pe32, LayoutChoice::Auto}) {
-            const bool isAuto = layout == LayoutChoice::Auto;
-            SCOPED_TRACE(c.name + (isAuto ? " (auto)" : " (pe32)"));
-            Reading reading = Read(dir, c.bytes, layout);
-            EXPECT_STREQ(DescribeLoadStep(reading.step), DescribeLoadStep(isAuto ? c.autoStep : c.pe32Step));
-            if (reading.step != LoadStep::None) continue;
-            EXPECT_NE(reading.status, ReportStatus::WriteFailed);
-            EXPECT_LE(reading.report.size(), kSmallCeiling);
-            EXPECT_EQ(reading.status == ReportStatus::Cut, reading.report.size() == kSmallCeiling);
-        }
     }
 }
 
