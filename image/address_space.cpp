@@ -11,6 +11,17 @@ uint64_t ImageBaseOf(const CImageFile& image) {
     return base;
 }
 
+uint32_t NumberOfRvaAndSizesOf(const CImageFile& image) {
+    uint32_t count = 0;
+    image.VisitOptionalHeader([&](const auto& optional) { count = optional.NumberOfRvaAndSizes; });
+    return count;
+}
+
+IMAGE_DATA_DIRECTORY LoaderDirectory(const CImageFile& image, int index) {
+    if (!DirectoryCounted(image, index)) return {};
+    return image.DataDirectories()[index];
+}
+
 bool VaToRva(const CImageFile& image, uint64_t va, uint32_t& rva) {
     uint64_t base = ImageBaseOf(image);
     if (va < base || va - base > UINT32_MAX) return false;
@@ -18,16 +29,7 @@ bool VaToRva(const CImageFile& image, uint64_t va, uint32_t& rva) {
     return true;
 }
 
-int SectionIndexOfRva(const CImageFile& image, uint32_t rva) {
-    int found = -1;
-    for (int i = 0; i < image.HeldSectionCount(); ++i) {
-        const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
-        // Wraps modulo 2^32 like every RVA sum: such a section holds nothing.
-        uint32_t end = section.VirtualAddress + std::max(section.Misc, section.SizeOfRawData);
-        if (section.VirtualAddress <= rva && rva < end) found = i;
-    }
-    return found;
-}
+int SectionIndexOfRva(const CImageFile& image, uint32_t rva) { return image.AllSections().memory.Find(rva); }
 
 std::string ReadStringAt(const CImageFile& image, uint64_t offset, uint32_t maxLength) {
     char buffer[kStringBufferSize];

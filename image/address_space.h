@@ -20,6 +20,17 @@ enum class WalkEnd {
     NotMapped,     // its start lies in no section, nor in the headers
 };
 
+// NumberOfRvaAndSizes of the optional header in the layout read.
+uint32_t NumberOfRvaAndSizesOf(const CImageFile& image);
+// Whether the loader looks at data directory index: only those below
+// NumberOfRvaAndSizes are.
+inline bool DirectoryCounted(const CImageFile& image, int index) {
+    return static_cast<uint32_t>(index) < NumberOfRvaAndSizesOf(image);
+}
+// Data directory index as the loader reads it: the entry as stored, or
+// all zero (no directory) when it lies at or past NumberOfRvaAndSizes.
+IMAGE_DATA_DIRECTORY LoaderDirectory(const CImageFile& image, int index);
+
 // ImageBase of the optional header in the layout read.
 uint64_t ImageBaseOf(const CImageFile& image);
 // Pointer-sized fields: 4 bytes in PE32, 8 in PE32+.
@@ -31,8 +42,8 @@ bool VaToRva(const CImageFile& image, uint64_t va, uint32_t& rva);
 
 // The index of the section whose memory holds rva (VirtualAddress up to
 // the larger of VirtualSize and SizeOfRawData, summed modulo 2^32 as every
-// RVA here); the last such section in the table, as RvaToFileOffset
-// decides; -1 when none does.
+// RVA here); the last such section of the whole table (AllSections), as
+// RvaToFileOffset decides; -1 when none does.
 int SectionIndexOfRva(const CImageFile& image, uint32_t rva);
 
 // Up to maxLength bytes from the file offset on, to the first NUL or the

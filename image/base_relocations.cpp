@@ -2,10 +2,32 @@
 
 #include <algorithm>
 
+#include "image/address_space.h"
+
 namespace tabrix {
 
 CBaseRelocationWalk::CBaseRelocationWalk(const CImageFile& image)
-    : m_image(image), m_directory(image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BASERELOC]) {}
+    : m_image(image), m_directory(LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_BASERELOC)) {}
+
+std::vector<RelocationFixup> FixupsOf(const BaseRelocationBlock& block, bool& parameterMissing) {
+    std::vector<RelocationFixup> fixups;
+    fixups.reserve(block.entries.size());
+    parameterMissing = false;
+    for (size_t i = 0; i < block.entries.size(); ++i) {
+        RelocationFixup fixup;
+        fixup.entry = block.entries[i];
+        if (RelocationType(fixup.entry) == kRelocationHighAdj) {
+            if (i + 1 < block.entries.size()) {
+                fixup.hasParameter = true;
+                fixup.parameter = block.entries[++i];
+            } else {
+                parameterMissing = true;
+            }
+        }
+        fixups.push_back(fixup);
+    }
+    return fixups;
+}
 
 bool CBaseRelocationWalk::Next(BaseRelocationBlock& block) {
     if (m_stop != RelocationStop::None) return false;

@@ -34,6 +34,17 @@ enum class RelocationStop {
     Cap,            // the total cap of blocks or entries
 };
 
+constexpr uint32_t kRelocationHighAdj = 4;  // IMAGE_REL_BASED_HIGHADJ
+
+// One fix-up: an entry, and for a HIGHADJ the entry after it, which is its
+// parameter (the low 16 bits the adjustment rounds with), not an entry of
+// its own; the loader takes the two together.
+struct RelocationFixup {
+    uint16_t entry = 0;
+    bool hasParameter = false;
+    uint16_t parameter = 0;
+};
+
 struct BaseRelocationBlock {
     uint32_t rva = 0;          // where the block lies
     uint64_t fileOffset = 0;
@@ -43,6 +54,10 @@ struct BaseRelocationBlock {
     // Set on the last block when the walk ends with it or inside it.
     RelocationStop stop = RelocationStop::None;
 };
+
+// A block's entries as fix-ups; parameterMissing is set when the block
+// ends right after a HIGHADJ.
+std::vector<RelocationFixup> FixupsOf(const BaseRelocationBlock& block, bool& parameterMissing);
 
 class CBaseRelocationWalk {
 public:

@@ -13,11 +13,23 @@ bool IsTerminator(const IMAGE_BOUND_IMPORT_DESCRIPTOR& d) {
 
 BoundImports ReadBoundImports(const CImageFile& image) {
     BoundImports result;
-    const IMAGE_DATA_DIRECTORY& directory = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT];
+    const IMAGE_DATA_DIRECTORY directory = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT);
     result.present = directory.VirtualAddress != 0;
     if (!result.present) return result;
-    const uint64_t start = directory.VirtualAddress;  // a file offset
+    uint32_t fileOffset = 0;
+    if (!image.FileOffsetOfRva(directory.VirtualAddress, fileOffset)) {
+        result.end = WalkEnd::NotMapped;
+        return result;
+    }
+    const uint64_t start = fileOffset;
     const uint64_t end = start + directory.Size;
+    // A name's RVA is the directory's plus its offset, modulo 2^32.
+    auto readName = [&](uint16_t offset, std::string& name) {
+        uint32_t at = 0;
+        if (!image.FileOffsetOfRva(directory.VirtualAddress + offset, at)) return false;
+        name = ReadStringAt(image, at);
+        return true;
+    };
     size_t records = 0;
     for (uint64_t at = start;;) {
         IMAGE_BOUND_IMPORT_DESCRIPTOR stored;
@@ -38,7 +50,7 @@ BoundImports ReadBoundImports(const CImageFile& image) {
         at += kRecordSize;
         BoundImportDescriptor descriptor;
         descriptor.stored = stored;
-        descriptor.name = ReadStringAt(image, start + stored.OffsetModuleName);
+        descriptor.nameFound = readName(stored.OffsetModuleName, descriptor.name);
         for (uint16_t i = 0; i < stored.NumberOfModuleForwarderRefs; ++i) {
             // A reference must lie wholly inside the directory.
             BoundForwarderRef ref;
@@ -55,7 +67,7 @@ BoundImports ReadBoundImports(const CImageFile& image) {
             }
             ++records;
             at += kRecordSize;
-            ref.name = ReadStringAt(image, start + ref.stored.OffsetModuleName);
+            ref.nameFound = readName(ref.stored.OffsetModuleName, ref.name);
             descriptor.forwarderRefs.push_back(std::move(ref));
         }
         WalkEnd refsEnd = descriptor.forwarderRefsEnd;

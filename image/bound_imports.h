@@ -1,7 +1,8 @@
 // The bound import directory: IMAGE_BOUND_IMPORT_DESCRIPTOR records, each
 // followed by its IMAGE_BOUND_FORWARDER_REF records, up to an all-zero
-// descriptor. Unlike every other directory, its VirtualAddress is a file
-// offset, and the names' offsets count from the directory's start.
+// descriptor. The loader finds it by its RVA, as every directory but the
+// certificate table; the names' offsets count from the directory's start.
+// Linkers put it in the headers, where an RVA and its file offset agree.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,13 @@ constexpr size_t kMaxBoundImportRecords = 4096;
 struct BoundForwarderRef {
     IMAGE_BOUND_FORWARDER_REF stored{};
     std::string name;
+    bool nameFound = false;  // the name's RVA lies in a section or the headers
 };
 
 struct BoundImportDescriptor {
     IMAGE_BOUND_IMPORT_DESCRIPTOR stored{};
     std::string name;
+    bool nameFound = false;
     std::vector<BoundForwarderRef> forwarderRefs;
     // Why the references stopped before NumberOfModuleForwarderRefs.
     WalkEnd forwarderRefsEnd = WalkEnd::Complete;

@@ -23,4 +23,18 @@ ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_
     return result;
 }
 
+bool MeasureSharedByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size, ByteEntropy& measured) {
+    measured = ByteEntropy{};
+    uint64_t fileSize = image.InputSize();
+    if (offset >= fileSize || size == 0) return true;
+    uint64_t end = offset + std::min(size, fileSize - offset);
+    ByteValueCounts counts{};
+    if (!ImageByteCounts(image).AddCounts(offset, end, counts, measured.counted)) {
+        measured.counted = end - offset;
+        return false;
+    }
+    measured.entropy = EntropyOfCounts(counts, measured.counted);
+    return true;
+}
+
 }  // namespace tabrix

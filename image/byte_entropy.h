@@ -17,5 +17,8 @@ struct ByteEntropy {
 // whichever comes first, counted in the file's shared byte counts
 // (image/file_byte_counts.h).
 ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size);
+// The same when the shared counts are cut at the stretch's bounds (false
+// otherwise, with only measured.counted set): never a read of its own.
+bool MeasureSharedByteEntropy(const CImageFile& image, uint64_t offset, uint64_t size, ByteEntropy& measured);
 
 }  // namespace tabrix

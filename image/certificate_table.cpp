@@ -1,10 +1,12 @@
 #include "image/certificate_table.h"
 
+#include "image/address_space.h"
+
 namespace tabrix {
 
 CertificateTable ReadCertificateTable(const CImageFile& image) {
     CertificateTable table;
-    const IMAGE_DATA_DIRECTORY& data = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_SECURITY];
+    const IMAGE_DATA_DIRECTORY data = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (data.VirtualAddress == 0 || data.Size == 0) return table;
     table.present = true;
     table.offset = data.VirtualAddress;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/address_space.h"
+
 namespace tabrix {
 
 namespace {
@@ -36,7 +38,7 @@ void ReadMetadataVersion(const CImageFile& image, ClrHeader& clr) {
 
 ClrHeader ReadClrHeader(const CImageFile& image) {
     ClrHeader clr;
-    const IMAGE_DATA_DIRECTORY& data = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR];
+    const IMAGE_DATA_DIRECTORY data = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR);
     if (data.VirtualAddress == 0 || data.Size == 0) return clr;
     clr.present = true;
     uint32_t offset = 0;

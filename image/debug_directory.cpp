@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/address_space.h"
+
 namespace tabrix {
 
 namespace {
@@ -57,7 +59,7 @@ void ReadPayload(const CImageFile& image, uint64_t fileSize, DebugEntry& entry) 
 
 DebugDirectory ReadDebugDirectory(const CImageFile& image) {
     DebugDirectory result;
-    const IMAGE_DATA_DIRECTORY& data = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_DEBUG];
+    const IMAGE_DATA_DIRECTORY data = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_DEBUG);
     if (data.VirtualAddress == 0 || data.Size == 0) return result;
     result.present = true;
     if (!image.FileOffsetOfRva(data.VirtualAddress, result.fileOffset)) return result;

@@ -17,29 +17,51 @@ bool IsTerminator(const IMAGE_DELAYLOAD_DESCRIPTOR& d) {
     return std::memcmp(&d, &kZero, sizeof d) == 0;
 }
 
+// An address as the descriptor's form has it: an RVA, or in the old form
+// a virtual address with ImageBase taken off; false when that leads
+// nowhere (no virtual address of the image).
+bool AddressRva(const CImageFile& image, bool rvaBased, uint64_t field, uint32_t& rva) {
+    if (rvaBased) {
+        rva = static_cast<uint32_t>(field);
+        return true;
+    }
+    rva = 0;
+    return VaToRva(image, field, rva);
+}
+
+// The string at rva, when a section or the headers hold it.
+bool ReadStringAtRvaIfMapped(const CImageFile& image, uint32_t rva, std::string& text) {
+    uint32_t offset = 0;
+    if (!image.FileOffsetOfRva(rva, offset)) return false;
+    text = ReadStringAt(image, offset);
+    return true;
+}
+
 DelayImportDescriptor Describe(const CImageFile& image, const IMAGE_DELAYLOAD_DESCRIPTOR& stored) {
     DelayImportDescriptor d;
     d.stored = stored;
     d.rvaBased = (stored.Attributes & kRvaBased) != 0;
-    // The old form's addresses are 32-bit: ImageBase's low half comes off.
-    const uint32_t base = d.rvaBased ? 0 : static_cast<uint32_t>(ImageBaseOf(image));
-    auto rva = [base](uint32_t field) -> uint32_t { return field == 0 ? 0 : field - base; };
-    d.dllName = rva(stored.DllNameRVA);
+    auto rva = [&](uint32_t field, bool* found = nullptr) -> uint32_t {
+        uint32_t value = 0;
+        bool leads = field == 0 || AddressRva(image, d.rvaBased, field, value);
+        if (found) *found = leads;
+        return leads ? value : 0;
+    };
+    bool nameAddress = false;
+    d.dllName = rva(stored.DllNameRVA, &nameAddress);
     d.moduleHandle = rva(stored.ModuleHandleRVA);
     d.importAddressTable = rva(stored.ImportAddressTableRVA);
-    d.importNameTable = rva(stored.ImportNameTableRVA);
+    d.importNameTable = rva(stored.ImportNameTableRVA, &d.nameTableFound);
     d.boundImportAddressTable = rva(stored.BoundImportAddressTableRVA);
     d.unloadInformationTable = rva(stored.UnloadInformationTableRVA);
-    char name[kStringBufferSize];
-    image.ReadStringAtRva(d.dllName, name);
-    d.name = name;
+    d.nameFound = nameAddress && stored.DllNameRVA != 0 && ReadStringAtRvaIfMapped(image, d.dllName, d.name);
     return d;
 }
 }  // namespace
 
 DelayImports ReadDelayImports(const CImageFile& image) {
     DelayImports result;
-    const IMAGE_DATA_DIRECTORY& directory = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+    const IMAGE_DATA_DIRECTORY directory = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
     result.present = directory.VirtualAddress != 0;
     if (!result.present) return result;
     uint32_t offset = 0;
@@ -70,7 +92,10 @@ DelayImports ReadDelayImports(const CImageFile& image) {
 DelayImportFunctions ReadDelayImportFunctions(const CImageFile& image, const DelayImportDescriptor& descriptor,
                                               size_t& budget) {
     DelayImportFunctions result;
-    if (descriptor.importNameTable == 0) return result;
+    if (descriptor.importNameTable == 0) {
+        if (!descriptor.nameTableFound) result.end = WalkEnd::NotMapped;
+        return result;
+    }
     uint32_t offset = 0;
     if (!image.FileOffsetOfRva(descriptor.importNameTable, offset)) {
         result.end = WalkEnd::NotMapped;
@@ -78,7 +103,6 @@ DelayImportFunctions ReadDelayImportFunctions(const CImageFile& image, const Del
     }
     const uint32_t width = image.ThunkSize();
     const uint64_t ordinalFlag = image.OrdinalFlag();
-    const uint32_t base = descriptor.rvaBased ? 0 : static_cast<uint32_t>(ImageBaseOf(image));
     uint8_t chunk[kThunkChunk * 8];
     for (uint64_t along = 0;; along += uint64_t{kThunkChunk} * width) {
         uint32_t got = image.ReadAt(offset + along, chunk, kThunkChunk * width);
@@ -91,16 +115,25 @@ DelayImportFunctions ReadDelayImportFunctions(const CImageFile& image, const Del
             }
             --budget;
             DelayImportFunction function;
+            function.thunk = thunk;
             function.byOrdinal = (thunk & ordinalFlag) != 0;
             if (function.byOrdinal) {
                 function.ordinal = static_cast<uint16_t>(thunk);
             } else {
-                // In the old form the thunk is the entry's virtual address.
-                uint32_t entry = (static_cast<uint32_t>(thunk) - base) & kNameRvaMask;
-                function.hint = static_cast<uint16_t>(image.ReadDwordAtRva(entry));
-                char name[kStringBufferSize];
-                image.ReadStringAtRva(entry + 2, name);
-                function.name = name;
+                // In the old form the thunk is the entry's virtual address;
+                // in the RVA form its low 31 bits are the entry's RVA.
+                uint32_t entry = 0;
+                uint32_t entryOffset = 0;
+                function.found = descriptor.rvaBased ? (entry = static_cast<uint32_t>(thunk) & kNameRvaMask, true)
+                                                     : VaToRva(image, thunk, entry);
+                function.rva = entry;
+                function.found = function.found && image.FileOffsetOfRva(entry, entryOffset);
+                if (function.found) {
+                    uint8_t hint[2] = {};
+                    image.ReadAt(entryOffset, hint, sizeof hint);
+                    function.hint = static_cast<uint16_t>(hint[0] | hint[1] << 8);
+                    function.found = ReadStringAtRvaIfMapped(image, entry + 2, function.name);
+                }
             }
             result.functions.push_back(std::move(function));
         }

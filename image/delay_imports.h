@@ -21,8 +21,10 @@ constexpr size_t kMaxDelayImportFunctions = 1u << 16;
 struct DelayImportDescriptor {
     IMAGE_DELAYLOAD_DESCRIPTOR stored{};
     // Attributes bit 0 clear: the old form, whose address fields hold
-    // virtual addresses; the RVAs below have ImageBase's low 32 bits
-    // taken off (modulo 2^32), a field of 0 staying 0.
+    // virtual addresses, and so do its name table's entries; the RVAs
+    // below have ImageBase taken off. A field of 0 stays 0, and so does one
+    // that is no virtual address of the image (below ImageBase, or 4 GiB
+    // or more above it): it leads nowhere.
     bool rvaBased = true;
     uint32_t dllName = 0;
     uint32_t moduleHandle = 0;
@@ -31,6 +33,8 @@ struct DelayImportDescriptor {
     uint32_t boundImportAddressTable = 0;
     uint32_t unloadInformationTable = 0;
     std::string name;  // the module's name, at most 255 bytes
+    bool nameFound = false;  // DllNameRVA led to a section or the headers
+    bool nameTableFound = true;  // ImportNameTableRVA is 0 or an address of the image
 };
 
 struct DelayImports {
@@ -44,6 +48,11 @@ struct DelayImportFunction {
     uint16_t ordinal = 0;  // when byOrdinal
     uint16_t hint = 0;     // when by name
     std::string name;
+    uint64_t thunk = 0;    // the entry as stored
+    // When by name: false where the entry leads nowhere (no virtual address
+    // of the image in the old form, an RVA in no section nor the headers).
+    bool found = true;
+    uint32_t rva = 0;      // the hint's RVA, as the entry was read
 };
 
 struct DelayImportFunctions {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "image/address_space.h"
+
 namespace tabrix {
 
 ExceptionTable ReadExceptionTable(const CImageFile& image) {
     ExceptionTable table;
-    table.directory = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXCEPTION];
+    table.directory = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_EXCEPTION);
     table.layoutRead = image.m_fileHeader.Machine == IMAGE_FILE_MACHINE_AMD64;
     table.count = table.directory.Size / sizeof(IMAGE_RUNTIME_FUNCTION_ENTRY);
     table.leftoverBytes = table.directory.Size % sizeof(IMAGE_RUNTIME_FUNCTION_ENTRY);

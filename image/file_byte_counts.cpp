@@ -7,6 +7,7 @@
 
 #include "image/image_checksum.h"
 #include "image/image_overlay.h"
+#include "image/section_info.h"
 #include "platform/side_by_side.h"
 
 namespace tabrix {
@@ -161,12 +162,15 @@ uint64_t FileByteCounts::WordSum(uint64_t skip) const {
 }
 
 namespace {
-// Each held section's raw data bounds, the overlay's start and the
-// CheckSum field's four bytes.
+// The raw data bounds of the table's first kMaxMeasuredSections sections
+// (each stretch keeps 4 KiB of counts: a hostile table of 65,535 would ask
+// for half a gigabyte), the overlay's start and the CheckSum field's four
+// bytes.
 std::vector<uint64_t> CutsOf(const CImageFile& image) {
     std::vector<uint64_t> cuts;
-    for (int i = 0; i < image.HeldSectionCount(); ++i) {
-        const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+    const std::vector<IMAGE_SECTION_HEADER>& headers = image.AllSections().headers;
+    for (size_t i = 0; i < headers.size() && i < static_cast<size_t>(kMaxMeasuredSections); ++i) {
+        const IMAGE_SECTION_HEADER& section = headers[i];
         cuts.push_back(section.PointerToRawData);
         cuts.push_back(uint64_t{section.PointerToRawData} + section.SizeOfRawData);
     }

@@ -17,6 +17,7 @@ void CImageFile::SetFileName(const char* path) {
     m_fileName = std::make_unique<char[]>(length + 1);
     std::memcpy(m_fileName.get(), path, length + 1);
     m_byteCounts.reset();
+    m_allSections.reset();
     m_input.SetPath(m_fileName.get());
 }
 
@@ -72,6 +73,28 @@ bool CImageFile::ReadSectionHeaders() {
 void CImageFile::IndexSectionHeaders() {
     m_sectionRanges.Build(m_sectionHeaders, HeldSectionCount());
     m_byteCounts.reset();
+    m_allSections.reset();
+}
+
+const SectionTable& CImageFile::AllSections() const {
+    if (m_allSections) return *m_allSections;
+    auto table = std::make_shared<SectionTable>();
+    int held = HeldSectionCount();
+    table->headers.assign(m_sectionHeaders, m_sectionHeaders + held);
+    // Past the record's room, entry after entry up to the file's end.
+    const uint32_t offset = SectionTableOffset();
+    for (int i = held; i < m_fileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER header;
+        if (!ReadStructure(offset, header, uint64_t{sizeof(IMAGE_SECTION_HEADER)} * i)) {
+            table->cut = true;
+            break;
+        }
+        table->headers.push_back(header);
+    }
+    table->ranges.Build(table->headers.data(), table->Count());
+    table->memory.Build(table->headers.data(), table->Count(), SectionExtent::Memory);
+    m_allSections = std::move(table);
+    return *m_allSections;
 }
 
 bool CImageFile::ReadExportDirectory() {
@@ -102,12 +125,16 @@ uint32_t CImageFile::RvaToFileOffset(uint32_t rva) const {
 }
 
 bool CImageFile::FileOffsetOfRva(uint32_t rva, uint32_t& offset) const {
-    if (m_sectionRanges.Find(rva) >= 0) {
-        offset = RvaToFileOffset(rva);
+    const SectionTable& table = AllSections();
+    int section = table.ranges.Find(rva);
+    if (section >= 0) {
+        const IMAGE_SECTION_HEADER& header = table.headers[static_cast<size_t>(section)];
+        // A sum modulo 2^32, as all RVA arithmetic here.
+        offset = header.PointerToRawData + (rva - header.VirtualAddress);
         return true;
     }
     // Below every section the image is its headers, mapped as they stand.
-    if (rva < m_sectionRanges.LowestStart()) {
+    if (rva < table.ranges.LowestStart()) {
         offset = rva;
         return true;
     }

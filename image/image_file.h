@@ -21,6 +21,7 @@
 #include "image/image_layout.h"
 #include "image/pe_structs.h"
 #include "image/section_ranges.h"
+#include "image/section_table.h"
 #include "platform/status.h"
 
 namespace tabrix {
@@ -94,6 +95,10 @@ public:
     void IndexSectionHeaders();
     // How many section-table entries the record holds and walks.
     int HeldSectionCount() const;
+    // The whole table, NumberOfSections entries as far as the file holds
+    // them, read at the first ask: the optional parts' view. Its first 96
+    // entries are the record's.
+    const SectionTable& AllSections() const;
 
     // Directory walks: each reads its table from the start or, where the
     // result is the same, straight at the entry asked for.
@@ -123,9 +128,10 @@ public:
     uint32_t ReadBeside(uint64_t offset, void* destination, uint32_t count) const {
         return m_input.ReadBeside(offset, destination, count);
     }
-    // The file offset of an RVA, by the section rule of RvaToFileOffset,
-    // with an RVA below the first section's start (in the headers) read at
-    // the same offset; false when no section and not the headers hold it.
+    // The file offset of an RVA, by the section rule of RvaToFileOffset
+    // over the whole table (AllSections), with an RVA below the first
+    // section's start (in the headers) read at the same offset; false when
+    // no section and not the headers hold it.
     bool FileOffsetOfRva(uint32_t rva, uint32_t& offset) const;
     // The input file's size, all 64 bits; 0 when it cannot be opened.
     uint64_t InputSize() const { return m_input.Size64(); }
@@ -169,6 +175,8 @@ public:
     // (image/file_byte_counts.h), once taken; dropped when the file, its
     // DOS header or its section table is read anew.
     mutable std::shared_ptr<const FileByteCounts> m_byteCounts;
+    // AllSections, once read; dropped with the record's table.
+    mutable std::shared_ptr<const SectionTable> m_allSections;
 
 private:
     template <typename T>

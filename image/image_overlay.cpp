@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image/address_space.h"
 #include "image/byte_entropy.h"
 #include "image/section_info.h"
 
@@ -24,15 +25,14 @@ ImageOverlay LocateImageOverlay(const CImageFile& image) {
     ImageOverlay overlay;
     overlay.fileSize = image.InputSize();
     image.VisitOptionalHeader([&](const auto& optional) { overlay.headersEnd = optional.SizeOfHeaders; });
-    for (int i = 0; i < image.HeldSectionCount(); ++i) {
-        const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
+    for (const IMAGE_SECTION_HEADER& section : image.AllSections().headers) {
         if (section.SizeOfRawData == 0) continue;
         overlay.sectionsEnd =
             std::max(overlay.sectionsEnd, uint64_t{section.PointerToRawData} + section.SizeOfRawData);
     }
     overlay.symbolsEnd = SymbolsEnd(image);
     // The certificate table's VirtualAddress is a file offset.
-    const IMAGE_DATA_DIRECTORY& certificates = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_SECURITY];
+    const IMAGE_DATA_DIRECTORY certificates = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (certificates.Size != 0) overlay.certificatesEnd = uint64_t{certificates.VirtualAddress} + certificates.Size;
 
     overlay.imageEnd =

@@ -174,7 +174,7 @@ std::span<const StructField> LoadConfigFields(const CImageFile& image) {
 
 LoadConfig ReadLoadConfig(const CImageFile& image) {
     LoadConfig config;
-    const IMAGE_DATA_DIRECTORY& directory = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
+    const IMAGE_DATA_DIRECTORY directory = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG);
     config.present = directory.VirtualAddress != 0;
     config.directorySize = directory.Size;
     if (!config.present) return config;

@@ -4,23 +4,26 @@
 #include <iterator>
 #include <set>
 
+#include "image/address_space.h"
 #include "image/utf16_text.h"
 
 namespace tabrix {
 
 namespace {
 
-constexpr std::string_view kPastDirectory = "runs past the resource directory's end";
+constexpr std::string_view kPastImage = "runs past the image's end (SizeOfImage)";
 constexpr std::string_view kPastFile = "runs past the end of the file";
 constexpr std::string_view kNotMapped = "lies in no section";
 
 // Reads count bytes at offset from the tree's start: only inside the
-// resource directory's Size, through the section that maps each address.
+// image (the loader maps SizeOfImage bytes and finds the tree by its RVA
+// alone; the directory's Size is not consulted), through the section that
+// maps each address.
 bool ReadInTree(const CImageFile& image, const ResourceRoot& root, uint32_t offset, void* destination,
                 uint32_t count, std::string_view& why) {
     // Subtracting first: offset + count cannot overflow this way.
-    if (offset > root.size || count > root.size - offset) {
-        why = kPastDirectory;
+    if (offset > root.extent || count > root.extent - offset) {
+        why = kPastImage;
         return false;
     }
     uint32_t fileOffset = 0;
@@ -61,7 +64,7 @@ private:
             // 16 + 8 * 131070 stays far below 2^32; the sum with offset is checked in ReadInTree.
             uint32_t at = offset + static_cast<uint32_t>(sizeof(IMAGE_RESOURCE_DIRECTORY)) + 8 * i;
             if (at < offset || !ReadInTree(m_image, m_root, at, &entry.raw, sizeof entry.raw, why)) {
-                m_visitor.Truncated(at < offset ? kPastDirectory : why);
+                m_visitor.Truncated(at < offset ? kPastImage : why);
                 return true;
             }
             ++m_entries;
@@ -113,7 +116,7 @@ private:
         }
         uint32_t wanted = 2u * length;
         uint32_t start = at + 2;  // at < 2^31, so no wrap
-        uint32_t room = start <= m_root.size ? m_root.size - start : 0;
+        uint32_t room = start <= m_root.extent ? m_root.extent - start : 0;
         uint32_t count = wanted < room ? wanted : room;
         m_name.resize(count);
         uint32_t fileOffset = 0;
@@ -180,9 +183,12 @@ std::string_view RootCut(std::string_view why) {
 
 ResourceRoot ReadResourceRoot(const CImageFile& image) {
     ResourceRoot root;
-    const IMAGE_DATA_DIRECTORY& entry = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+    const IMAGE_DATA_DIRECTORY entry = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_RESOURCE);
     root.rva = entry.VirtualAddress;
     root.size = entry.Size;
+    uint32_t sizeOfImage = 0;
+    image.VisitOptionalHeader([&](const auto& optional) { sizeOfImage = optional.SizeOfImage; });
+    root.extent = root.rva < sizeOfImage ? sizeOfImage - root.rva : 0;
     // An RVA of 0 names no tree, as for the other directories.
     root.present = root.rva != 0;
     if (root.present) root.readable = ReadInTree(image, root, 0, &root.root, sizeof root.root, root.why);

@@ -1,8 +1,10 @@
 // The resource tree, walked once, depth first in file order. The walk is
 // bounded: a directory is followed only once (the offsets seen are kept,
 // so a tree that loops ends), only to kMaxResourceDepth levels below the
-// root, only while its tables and names lie inside the resource
-// directory and the file, and only for kMaxResourceEntries entries in all.
+// root, only while its tables and names lie inside the image (below
+// SizeOfImage: the loader finds the tree by its RVA and never looks at the
+// directory's Size) and the file, and only for kMaxResourceEntries entries
+// in all.
 // Each stop is handed to the visitor with its reason.
 #pragma once
 
@@ -26,7 +28,8 @@ constexpr uint32_t kMaxResourceEntries = 32768;
 // The resource directory's place and its root directory.
 struct ResourceRoot {
     uint32_t rva = 0;            // DataDirectory[2]
-    uint32_t size = 0;
+    uint32_t size = 0;           // as stored: shown, not a bound of the walk
+    uint32_t extent = 0;         // bytes from rva to SizeOfImage: the walk's bound
     bool present = false;        // the data directory names a tree
     bool readable = false;       // the root's 16 bytes were read
     std::string_view why;        // when present and not readable

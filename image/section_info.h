@@ -31,16 +31,26 @@ struct SectionInfo {
     uint32_t PointerToRawData = 0;
     uint32_t SizeOfRawData = 0;
     uint64_t bytesCounted = 0;  // raw data bytes that lie in the file
+    bool entropyMeasured = true;  // false past the sections the byte counts are cut for
     double entropy = 0;
     bool overlapsHeaders = false;
     std::vector<int> overlaps;  // indexes of other sections sharing raw data bytes, in table order
+    bool overlapsCut = false;   // more than kMaxListedOverlaps share bytes with it
 };
+
+// The most other sections listed as sharing one section's raw data: every
+// one of a 96-entry table, a bound for a table of 65,535.
+constexpr size_t kMaxListedOverlaps = kMaxSectionHeaders;
+// The sections (from the table's start) whose raw data the shared byte
+// counts are cut for, so that their entropy costs no read of its own.
+constexpr int kMaxMeasuredSections = 1024;
 
 // The file offset of the COFF string table: PointerToSymbolTable + 18 x
 // NumberOfSymbols, in 64 bits so that it cannot wrap.
 uint64_t StringTableOffset(const IMAGE_FILE_HEADER& fileHeader);
 
-// One entry per section header the record holds, in table order.
+// One entry per entry of the whole section table (AllSections), in table
+// order.
 std::vector<SectionInfo> ReadSectionInfo(const CImageFile& image);
 
 }  // namespace tabrix

@@ -50,7 +50,7 @@ std::span<const StructField> TlsDirectoryFields(const CImageFile& image) {
 
 TlsDirectory ReadTlsDirectory(const CImageFile& image) {
     TlsDirectory tls;
-    const IMAGE_DATA_DIRECTORY& directory = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_TLS];
+    const IMAGE_DATA_DIRECTORY directory = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_TLS);
     tls.present = directory.VirtualAddress != 0;
     if (!tls.present) return tls;
     uint32_t offset = 0;

@@ -1,6 +1,6 @@
 // BOUND IMPORT TABLE part: each bound import descriptor with its forwarder
-// references. The directory's VirtualAddress is a file offset, and every
-// OffsetModuleName counts from it.
+// references. The directory lies at its RVA, and every OffsetModuleName
+// counts from it.
 #include <string>
 
 #include "image/bound_imports.h"
@@ -12,8 +12,15 @@ namespace tabrix {
 
 namespace {
 std::string NameRemark(uint32_t start, uint16_t offset) {
-    // A file offset: the directory's start plus the name's offset, 64-bit.
-    return "the name at file offset " + HexNumber(uint64_t{start} + offset);
+    // The directory's RVA plus the name's offset, modulo 2^32 as every RVA sum.
+    return "the name at RVA " + HexNumber(static_cast<uint32_t>(start + offset));
+}
+
+void PrintName(PartPrinter& printer, uint32_t start, uint16_t offset, bool found, const std::string& name) {
+    if (found)
+        printer.ImageText("name", name);
+    else
+        printer.Text("name_nowhere", NowhereRemark(static_cast<uint32_t>(start + offset)));
 }
 
 void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportDescriptor& d) {
@@ -28,7 +35,7 @@ void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportD
         printer.Hex("TimeDateStamp", ref.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", ref.stored.OffsetModuleName, NameRemark(start, ref.stored.OffsetModuleName));
         printer.Hex("Reserved", ref.stored.Reserved);
-        printer.ImageText("name", ref.name);
+        PrintName(printer, start, ref.stored.OffsetModuleName, ref.nameFound, ref.name);
         printer.EndItem();
     }
     if (d.forwarderRefsEnd != WalkEnd::Complete)
@@ -40,13 +47,13 @@ void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportD
 void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
     BoundImports imports = ReadBoundImports(image);
     printer.BeginListPart("BOUND IMPORT TABLE", "bound_imports");
-    const uint32_t start = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT].VirtualAddress;
+    const uint32_t start = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress;
     if (!imports.present) {
-        printer.Note("The image has no bound imports: its data directory entry's VirtualAddress is 0.");
+        printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, "bound imports"));
         printer.EndPart();
         return;
     }
-    printer.Note("The directory starts at file offset " + HexNumber(start) + ", where its names' offsets count from.");
+    printer.Note("The directory starts at RVA " + HexNumber(start) + ", where its names' offsets count from.");
     std::string reason = WalkEndReason(imports.end, "the descriptor array", kMaxBoundImportRecords);
     if (imports.descriptors.empty() && !reason.empty()) printer.Truncated(reason);
     std::string title;
@@ -58,7 +65,7 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
         printer.Hex("TimeDateStamp", d.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", d.stored.OffsetModuleName, NameRemark(start, d.stored.OffsetModuleName));
         printer.Number("NumberOfModuleForwarderRefs", d.stored.NumberOfModuleForwarderRefs);
-        printer.ImageText("name", d.name);
+        PrintName(printer, start, d.stored.OffsetModuleName, d.nameFound, d.name);
         PrintForwarderRefs(printer, start, d);
         // The JSON array has no place of its own for the mark: the last
         // descriptor carries it.

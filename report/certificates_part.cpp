@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/certificate_table.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -25,7 +26,7 @@ constexpr NamedValue kCertificateTypes[] = {
 void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
     CertificateTable table = ReadCertificateTable(image);
     printer.BeginListPart("CERTIFICATES", "certificates");
-    if (!table.present) printer.Note("The image has no certificate table.");
+    if (!table.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_SECURITY, "The image has no certificate table."));
     for (size_t i = 0; i < table.entries.size() && printer.RoomForEntry(); ++i) {
         const CertificateEntry& entry = table.entries[i];
         printer.BeginItem("Entry " + std::to_string(i + 1));

@@ -1,6 +1,7 @@
 // CLR part: the .NET runtime header (IMAGE_COR20_HEADER), its flags with
 // remarks, and the metadata root's version string.
 #include "image/clr_header.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -29,7 +30,7 @@ void PrintDirectory(PartPrinter& printer, const char* key, const IMAGE_DATA_DIRE
 void PrintClrPart(PartPrinter& printer, CImageFile& image) {
     ClrHeader clr = ReadClrHeader(image);
     printer.BeginPart("CLR HEADER", "clr_header");
-    if (!clr.present) printer.Note("The image has no CLR header: it is not a .NET image.");
+    if (!clr.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, "The image has no CLR header: it is not a .NET image."));
     if (clr.read) {
         const IMAGE_COR20_HEADER& header = clr.header;
         printer.Number("cb", header.cb, "the header's size in bytes");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/debug_directory.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -76,7 +77,7 @@ void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index) {
 void PrintDebugPart(PartPrinter& printer, CImageFile& image) {
     DebugDirectory debug = ReadDebugDirectory(image);
     printer.BeginListPart("DEBUG DIRECTORY", "debug_directory");
-    if (!debug.present) printer.Note("The image has no debug directory.");
+    if (!debug.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_DEBUG, "The image has no debug directory."));
     else if (!debug.mapped) printer.Note("The debug directory's RVA lies in no section.");
     for (size_t i = 0; i < debug.entries.size() && printer.RoomForEntry(); ++i)
         PrintEntry(printer, debug.entries[i], i + 1);

@@ -1,7 +1,9 @@
 // DELAY IMPORT TABLE part: each delay-load descriptor with its eight
 // fields, the module's name and its functions by name (with hint) or by
 // ordinal. A descriptor of the old form (Attributes bit 0 clear) holds
-// virtual addresses; it is read with ImageBase taken off, and says so.
+// virtual addresses, its name table's entries too; it is read with
+// ImageBase taken off, and says so. An address that leads nowhere says so
+// in its row and its JSON object instead of showing an empty name.
 #include <string>
 
 #include "image/delay_imports.h"
@@ -15,14 +17,22 @@ namespace {
 constexpr Column kFunctionColumns[] = {
     {"name", "Function Name", 66},
     {"hint", "Hint", 12},
-    {"ordinal", "Ordinal", 0},
+    {"ordinal", "Ordinal", 10},
+    {"nowhere", "Leads nowhere", 0},
 };
 
 // An address field's remark: in the old form, the RVA it was read as.
 std::string AddressRemark(const CImageFile& image, const DelayImportDescriptor& d, uint32_t stored, uint32_t rva) {
     if (stored == 0) return {};
     if (d.rvaBased) return RvaRemark(image, rva);
-    return "a virtual address: RVA " + HexNumber(rva) + " " + RvaRemark(image, rva);
+    return "a virtual address: " + VaRemark(image, stored);
+}
+
+// Why a name table entry leads nowhere.
+std::string EntryNowhere(const CImageFile& image, const DelayImportDescriptor& d, const DelayImportFunction& f) {
+    uint32_t rva = 0;
+    if (!d.rvaBased && !VaToRva(image, f.thunk, rva)) return HexNumber(f.thunk) + " " + VaRemark(image, f.thunk);
+    return NowhereRemark(f.rva);
 }
 
 void PrintDescriptorFields(PartPrinter& printer, const CImageFile& image, const DelayImportDescriptor& d) {
@@ -41,18 +51,27 @@ void PrintDescriptorFields(PartPrinter& printer, const CImageFile& image, const 
     printer.Hex("UnloadInformationTableRVA", s.UnloadInformationTableRVA,
                 AddressRemark(image, d, s.UnloadInformationTableRVA, d.unloadInformationTable));
     printer.Hex("TimeDateStamp", s.TimeDateStamp, s.TimeDateStamp == 0 ? "not bound" : "the bound DLL's time stamp");
-    printer.ImageText("name", d.name);
+    if (d.nameFound)
+        printer.ImageText("name", d.name);
+    else if (s.DllNameRVA != 0)
+        printer.Text("name_nowhere", d.rvaBased ? NowhereRemark(d.dllName) : VaRemark(image, s.DllNameRVA));
 }
 
-void PrintFunctions(PartPrinter& printer, const DelayImportFunctions& functions) {
+void PrintFunctions(PartPrinter& printer, const CImageFile& image, const DelayImportDescriptor& d,
+                    const DelayImportFunctions& functions) {
     printer.BeginTable("functions", "", kFunctionColumns);
+    std::string nowhere;
     for (const DelayImportFunction& f : functions.functions) {
         if (!printer.RoomForEntry()) break;
         if (f.byOrdinal) {
-            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Number(f.ordinal)};
+            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Number(f.ordinal), Cell::Absent()};
+            printer.Row(cells);
+        } else if (f.found) {
+            const Cell cells[] = {Cell::ImageText(f.name), Cell::Number(f.hint), Cell::Absent(), Cell::Absent()};
             printer.Row(cells);
         } else {
-            const Cell cells[] = {Cell::ImageText(f.name), Cell::Number(f.hint), Cell::Absent()};
+            nowhere = EntryNowhere(image, d, f);
+            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Absent(), Cell::Text(nowhere)};
             printer.Row(cells);
         }
     }
@@ -66,7 +85,7 @@ void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
     DelayImports imports = ReadDelayImports(image);
     printer.BeginListPart("DELAY IMPORT TABLE", "delay_imports");
     if (!imports.present) {
-        printer.Note("The image has no delay-load imports: its data directory entry's VirtualAddress is 0.");
+        printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, "delay-load imports"));
         printer.EndPart();
         return;
     }
@@ -80,7 +99,7 @@ void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
         title = "Descriptor " + std::to_string(i + 1);
         printer.BeginItem(title);
         PrintDescriptorFields(printer, image, d);
-        PrintFunctions(printer, ReadDelayImportFunctions(image, d, budget));
+        PrintFunctions(printer, image, d, ReadDelayImportFunctions(image, d, budget));
         // The JSON array has no place of its own for the mark: the last
         // descriptor carries it.
         if (i + 1 == imports.descriptors.size() && !reason.empty()) printer.Truncated(reason);

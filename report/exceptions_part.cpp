@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/exception_table.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 #include "report/text_columns.h"
 
@@ -26,8 +27,10 @@ void MarkCut(PartPrinter& printer, const std::string& why) { printer.Truncated(w
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
     ExceptionTable table = ReadExceptionTable(image);
     printer.BeginListPart("EXCEPTION TABLE", "exceptions");
+    std::string uncounted = UncountedDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_EXCEPTION);
+    if (!uncounted.empty()) printer.Note(uncounted);
     printer.Note("Directory at RVA " + HexNumber(table.directory.VirtualAddress) + ", Size " +
-                 HexNumber(table.directory.Size));
+                 std::to_string(table.directory.Size));
     if (!table.layoutRead) {
         printer.Note("Machine " + HexNumber(image.m_fileHeader.Machine) +
                      " is not x64: the layout of its exception directory is not read.");

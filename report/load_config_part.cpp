@@ -75,7 +75,7 @@ void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image) {
     LoadConfig config = ReadLoadConfig(image);
     printer.BeginPart("LOAD CONFIGURATION", "load_config");
     if (!config.present) {
-        printer.Note("The image has no load configuration: its data directory entry's VirtualAddress is 0.");
+        printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, "load configuration"));
         printer.EndPart();
         return;
     }

@@ -1,6 +1,7 @@
 // MANIFEST part: the text of every RT_MANIFEST leaf, in tree order, up to
 // 64 KiB each.
 #include "image/resource_tree.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -14,7 +15,7 @@ constexpr uint32_t kManifestCap = 64 * 1024;
 void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
     ResourceLeaves found = FindResourceLeaves(image, kRtManifest);
     printer.BeginListPart("MANIFEST", "manifests");
-    if (found.leaves.empty()) printer.Note("The image has no manifest.");
+    if (found.leaves.empty()) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no manifest."));
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;
         ResourceData data = ReadResourceData(image, leaf, kManifestCap);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/base_relocations.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 #include "report/text_columns.h"
 
@@ -19,7 +20,7 @@ constexpr NamedValue kRelocationTypes[kRelocationTypeCount] = {
     {1, "HIGH", "high 16 bits of a 32-bit address"},
     {2, "LOW", "low 16 bits of a 32-bit address"},
     {3, "HIGHLOW", "a 32-bit address"},
-    {4, "HIGHADJ", "high 16 bits, adjusted; takes the next entry"},
+    {4, "HIGHADJ", "high 16 bits, adjusted; the next entry is its parameter"},
     {5, "MACHINE_SPECIFIC_5", "machine-specific"},
     {6, "RESERVED", "reserved"},
     {7, "MACHINE_SPECIFIC_7", "machine-specific"},
@@ -36,6 +37,7 @@ constexpr NamedValue kRelocationTypes[kRelocationTypeCount] = {
 constexpr Column kEntryColumns[] = {
     {"type", "Type", 6},
     {"type_name", "Name", 20},
+    {"parameter", "Parameter", 12},
     {"offset", "Offset in page", 0, true},
 };
 
@@ -55,25 +57,32 @@ void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t
     printer.BeginItem(title);
     printer.Hex("VirtualAddress", block.header.VirtualAddress);
     printer.Hex("SizeOfBlock", block.header.SizeOfBlock);
-    printer.Number("entry_count", block.entries.size());
+    bool parameterMissing = false;
+    const std::vector<RelocationFixup> fixups = FixupsOf(block, parameterMissing);
+    // A HIGHADJ and its parameter are one fix-up, counted once.
+    printer.Number("entry_count", fixups.size());
 
     std::array<uint64_t, kRelocationTypeCount> counts{};
-    for (uint16_t entry : block.entries) ++counts[RelocationType(entry)];
-    printer.BeginGroup("type_counts", block.entries.empty() ? "" : "Entries by type");
+    for (const RelocationFixup& fixup : fixups) ++counts[RelocationType(fixup.entry)];
+    printer.BeginGroup("type_counts", fixups.empty() ? "" : "Entries by type");
     for (const NamedValue& type : kRelocationTypes)
         if (counts[type.value] != 0) printer.Number(type.name, counts[type.value], type.remark);
     printer.EndGroup();
 
-    printer.BeginTable("entries", block.entries.empty() ? "" : "Entries", kEntryColumns);
-    for (uint16_t entry : block.entries) {
+    printer.BeginTable("entries", fixups.empty() ? "" : "Entries", kEntryColumns);
+    for (const RelocationFixup& fixup : fixups) {
         if (!printer.RoomForEntry()) break;
-        uint32_t type = RelocationType(entry);
+        uint32_t type = RelocationType(fixup.entry);
         const Cell cells[] = {Cell::Number(type), Cell::Text(kRelocationTypes[type].name),
-                              Cell::Hex(RelocationOffset(entry))};
+                              fixup.hasParameter ? Cell::Hex(fixup.parameter) : Cell::Absent(),
+                              Cell::Hex(RelocationOffset(fixup.entry))};
         printer.Row(cells);
     }
     printer.EndTable();
-    if (block.stop != RelocationStop::None) printer.Truncated(StopReason(block.stop));
+    if (block.stop != RelocationStop::None)
+        printer.Truncated(StopReason(block.stop));
+    else if (parameterMissing)
+        printer.Truncated("the block ends right after a HIGHADJ, without its parameter");
     printer.EndItem();
 }
 
@@ -83,7 +92,9 @@ void PrintRelocationsPart(PartPrinter& printer, CImageFile& image) {
     CBaseRelocationWalk walk(image);
     printer.BeginListPart("BASE RELOCATIONS", "relocations");
     const IMAGE_DATA_DIRECTORY& directory = walk.Directory();
-    printer.Note("Directory at RVA " + HexNumber(directory.VirtualAddress) + ", Size " + HexNumber(directory.Size));
+    std::string uncounted = UncountedDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_BASERELOC);
+    if (!uncounted.empty()) printer.Note(uncounted);
+    printer.Note("Directory at RVA " + HexNumber(directory.VirtualAddress) + ", Size " + std::to_string(directory.Size));
 
     BaseRelocationBlock block;
     uint32_t number = 0;

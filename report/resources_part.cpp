@@ -2,6 +2,7 @@
 // as rows, then the tree as an indented table: a directory's entry with
 // the directory's fields on its line, a leaf's entry with its data entry's.
 #include "image/resource_tree.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -60,7 +61,7 @@ public:
             case ResourceEntry::Kind::Directory:
                 m_printer.BeginGroup("directory", {});
                 DirectoryCells(m_printer, entry.directory);
-                if (entry.nameCut) m_printer.Truncated("the name runs past the resource directory or the file");
+                if (entry.nameCut) m_printer.Truncated("the name runs past the image or the file");
                 m_printer.BeginList("entries", {});
                 return Next::Descend;
             case ResourceEntry::Kind::Data: {
@@ -78,7 +79,7 @@ public:
             }
             default: m_printer.Truncated(entry.why); break;
         }
-        if (entry.nameCut) m_printer.Truncated("the name runs past the resource directory or the file");
+        if (entry.nameCut) m_printer.Truncated("the name runs past the image or the file");
         m_printer.EndItem();
         return Next::Descend;
     }
@@ -101,7 +102,7 @@ void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
     ResourceRoot root = ReadResourceRoot(image);
     printer.BeginPart("RESOURCES", "resources");
     if (!root.present) {
-        printer.Note("The image has no resource directory.");
+        printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no resource directory."));
     } else if (!root.readable) {
         printer.Truncated(root.why);
     } else {

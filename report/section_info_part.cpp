@@ -43,13 +43,22 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
         printer.Hex("SizeOfRawData", info.SizeOfRawData);
         printer.Number("bytes_in_file", info.bytesCounted,
                        info.bytesCounted < info.SizeOfRawData ? "the raw data runs past the end of the file" : "");
-        printer.Real("entropy", info.entropy, kEntropyDecimals);
+        if (info.entropyMeasured)
+            printer.Real("entropy", info.entropy, kEntropyDecimals);
+        else
+            printer.Note("entropy not measured: the file's byte counts are cut only for the first " +
+                         std::to_string(kMaxMeasuredSections) + " sections");
         printer.Bool("overlaps_headers", info.overlapsHeaders);
         // Sections are numbered from 1, as their items are.
         printer.BeginList("overlaps", info.overlaps.empty() ? "" : "Raw data shared with");
         for (int other : info.overlaps)
             printer.Number("section", static_cast<uint64_t>(other) + 1);
         printer.EndList();
+        if (info.overlapsCut) {
+            printer.Note("more sections share its raw data; the first " + std::to_string(kMaxListedOverlaps) +
+                         " found are listed");
+            printer.Bool("overlaps_truncated", true);
+        }
         printer.EndItem();
     }
     printer.EndPart();

@@ -106,6 +106,7 @@ private:
     void WriteTableLine();
     // Writes the run of folded rows held, if any.
     void FlushRun();
+    bool JoinsRunStride(const Cell& cell) const;
 
     ReportWriter& m_out;
     Form m_form = Form::Plain;
@@ -134,6 +135,7 @@ private:
     Cell m_runFirst;
     Cell m_runLast;
     uint64_t m_runCount = 0;
+    uint64_t m_runStride = 0;  // set by a run's second value
     // The cells of an older form's table row, kept to reuse their room.
     std::string m_cells[3];
 };

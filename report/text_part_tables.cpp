@@ -51,12 +51,14 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
     // A folding last column with a number in it: the row may join a run.
     bool folds = count > 0 && count == m_columns.size() && m_columns[count - 1].foldRuns &&
                  (cells[count - 1].kind == Cell::Kind::Hex || cells[count - 1].kind == Cell::Kind::Number);
-    if (folds && m_runCount > 0 && cells[count - 1].kind == m_runLast.kind && m_indent == m_runIndent &&
+    if (folds && m_runCount > 0 && JoinsRunStride(cells[count - 1]) && cells[count - 1].kind == m_runLast.kind &&
+        m_indent == m_runIndent &&
         m_columns.data() == m_runColumns && m_runCells.size() == count - 1 &&
         std::equal(m_runCells.begin(), m_runCells.end(), cells.begin(), [](const HeldCell& held, const Cell& cell) {
             return held.kind == cell.kind && held.number == cell.number && held.text == cell.text &&
                    held.original == cell.original;
         })) {
+        m_runStride = cells[count - 1].number - m_runLast.number;
         m_runLast = cells[count - 1];
         ++m_runCount;
         return;
@@ -78,7 +80,8 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
         return;
     }
     const Cell& last = cells[count - 1];
-    if (m_runCount > 0 && m_line == m_runPrefix && last.kind == m_runLast.kind) {
+    if (m_runCount > 0 && m_line == m_runPrefix && last.kind == m_runLast.kind && JoinsRunStride(last)) {
+        m_runStride = last.number - m_runLast.number;
         m_runLast = last;
         ++m_runCount;
         return;
@@ -98,12 +101,19 @@ void TextPartPrinter::Row(std::span<const Cell> cells) {
     m_runCount = 1;
 }
 
+// A run goes up by one stride (0 for a value repeated): the second value
+// sets it, and each later one must be the last plus that stride.
+bool TextPartPrinter::JoinsRunStride(const Cell& cell) const {
+    if (cell.number < m_runLast.number) return false;
+    return m_runCount == 1 || cell.number - m_runLast.number == m_runStride;
+}
+
 void TextPartPrinter::FlushRun() {
     if (m_runCount == 0) return;
     m_line = m_runPrefix;
     if (m_runCount >= kShortestFoldedRun) {
         m_line += NumberText(m_runFirst) + " .. " + NumberText(m_runLast) + " (" + std::to_string(m_runCount) +
-                  " entries)";
+                  " entries, stride " + std::to_string(m_runStride) + ")";
         WriteTableLine();
     } else {
         // One or two rows: each as it is.

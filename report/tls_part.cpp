@@ -34,7 +34,7 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     TlsDirectory tls = ReadTlsDirectory(image);
     printer.BeginPart("TLS DIRECTORY", "tls");
     if (!tls.present) {
-        printer.Note("The image has no TLS directory: its data directory entry's VirtualAddress is 0.");
+        printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_TLS, "TLS directory"));
         printer.EndPart();
         return;
     }

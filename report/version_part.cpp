@@ -6,6 +6,7 @@
 
 #include "image/resource_tree.h"
 #include "image/version_info.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
 namespace tabrix {
@@ -114,7 +115,7 @@ void PrintTranslations(PartPrinter& printer, const VersionInfo& info) {
 void PrintVersionPart(PartPrinter& printer, CImageFile& image) {
     ResourceLeaves found = FindResourceLeaves(image, kRtVersion);
     printer.BeginListPart("VERSION INFORMATION", "version_info");
-    if (found.leaves.empty()) printer.Note("The image has no version information.");
+    if (found.leaves.empty()) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no version information."));
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;
         VersionInfo info = ReadVersionInfo(image, leaf);

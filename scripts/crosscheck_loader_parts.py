@@ -56,6 +56,9 @@ EXPLAINED = {
     "FunctionPointer and HotPatchTableOffset into one name (a missing comma), so its names from offset 148 on "
     "are those of the field 4 bytes later; the values agree by offset",
     "delay ModuleHandleRVA of the old form": "pefile sets phmod of an old-form descriptor from pUnloadIAT",
+    "old-form delay entry that is no virtual address": "an old-form name table entry outside ImageBase .. "
+    "ImageBase + SizeOfImage leads nowhere for the loader, which reads it as a virtual address; the report "
+    "says so in the row, pefile reads such a value as an RVA instead",
 }
 
 
@@ -273,7 +276,13 @@ def check_delay_imports(tally, image, pe, ours):
                 expected.append({"ordinal": function.ordinal})
             else:
                 expected.append({"name": function.name.decode("latin-1"), "hint": function.hint})
-        compare(tally, "delay functions", image, "delay descriptor %d functions" % index, mine["functions"], expected)
+        functions = list(mine["functions"])
+        for position, function in enumerate(functions):
+            if old_form and "nowhere" in function and position < len(expected):
+                tally.disagree("old-form delay entry that is no virtual address", image,
+                               "descriptor %d function %d" % (index, position))
+                functions[position] = expected[position]
+        compare(tally, "delay functions", image, "delay descriptor %d functions" % index, functions, expected)
 
 
 def check_bound_imports(tally, image, pe, ours):

@@ -6,6 +6,7 @@
 #include "tests/provenance_images.h"
 #include "tests/test_support.h"
 #include "tests/layout_part_images.h"
+#include "tests/loader_rule_images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -293,6 +294,7 @@ std::vector<CorpusFile> DamagedCorpus() {
     corpus.push_back({"pe32plus-provenance.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory});
     for (ProvenanceCase& c : HostileProvenanceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     for (CorpusFile& layout : LayoutPartCases()) corpus.push_back(std::move(layout));
+    for (CorpusFile& rule : LoaderRuleImages()) corpus.push_back(std::move(rule));
     return corpus;
 }
 
@@ -343,6 +345,7 @@ std::vector<CorpusFile> FuzzSeeds() {
     // The hostile shapes, all but the large one, which a fuzzer would only slow on.
     for (CorpusFile& layout : LayoutPartCases())
         if (layout.name != "relocations-many-blocks.dll") seeds.push_back(std::move(layout));
+    for (CorpusFile& rule : LoaderRuleImages()) seeds.push_back(std::move(rule));
     return seeds;
 }
 

@@ -22,7 +22,7 @@ TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
         "  Name                                   Value                             Remarks",
         Dashes(),
         "",
-        "  Directory at RVA 0X4000, Size 0X1e",
+        "  Directory at RVA 0X4000, Size 30",
         "",
         "  Block 1",
         "",
@@ -40,10 +40,10 @@ TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
         "",
         "    Entries",
         "",
-        "    Type  Name                Offset in page",
+        "    Type  Name                Parameter   Offset in page",
         Dashes(),
-        "    3     HIGHLOW             0X10 .. 0X1c (4 entries)",
-        "    0     ABSOLUTE            0X0",
+        "    3     HIGHLOW                         0X10 .. 0X1c (4 entries, stride 4)",
+        "    0     ABSOLUTE                        0X0",
         "",
         "  Block 2",
         "",
@@ -61,10 +61,10 @@ TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
         "",
         "    Entries",
         "",
-        "    Type  Name                Offset in page",
+        "    Type  Name                Parameter   Offset in page",
         Dashes(),
-        "    3     HIGHLOW             0Xa04",
-        "    10    DIR64               0X8",
+        "    3     HIGHLOW                         0Xa04",
+        "    10    DIR64                           0X8",
         "",
         Equals(),
     });
@@ -153,7 +153,7 @@ TEST(RelocationsPart, TheEntryCapEndsTheWalkMarked) {
     builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BASERELOC] = {kRelocRva, 8 + 2 * kEntries};
     std::string text = ReportOf(builder.Build(), kPartRelocations);
     EXPECT_NE(text.find("    entry_count                          2097152  "), std::string::npos);
-    EXPECT_NE(text.find("    3     HIGHLOW             0X30 .. 0X30 (2097152 entries)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    3     HIGHLOW                         0X30 .. 0X30 (2097152 entries, stride 0)\r\n"), std::string::npos);
     EXPECT_NE(text.find("    [truncated: the walk's cap of blocks or entries is reached]"), std::string::npos);
 }
 
@@ -162,7 +162,7 @@ TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
         "  Name                                   Value                             Remarks",
         Dashes(),
         "",
-        "  Directory at RVA 0X4000, Size 0X29",
+        "  Directory at RVA 0X4000, Size 41",
         "",
         "  3 entries of 12 bytes (RUNTIME_FUNCTION)",
         "",
@@ -194,7 +194,7 @@ TEST(ExceptionsPart, OtherMachinesShowTheDirectoryAndDoNotReadIt) {
         "  Name                                   Value                             Remarks",
         Dashes(),
         "",
-        "  Directory at RVA 0X4000, Size 0X24",
+        "  Directory at RVA 0X4000, Size 36",
         "",
         "  Machine 0X14c is not x64: the layout of its exception directory is not read.",
         "",

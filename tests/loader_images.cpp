@@ -64,7 +64,7 @@ struct DelayModule {
     std::vector<uint16_t> hints;
 };
 
-void AddDelayImports(PeBuilder& b, bool oldForm) {
+void AddDelayImports(PeBuilder& b, bool oldForm, bool rvaEntry) {
     const std::vector<DelayModule> modules = {
         {"ADVAPI32.dll", {{"RegOpenKeyExA"}, {"", 0x10}}, {0x25B, 0}},
         {"RPCRT4.dll", {{"UuidCreate"}}, {0x1D0}},
@@ -86,7 +86,7 @@ void AddDelayImports(PeBuilder& b, bool oldForm) {
             const ImportedFunction& function = module.functions[f];
             uint64_t thunk = ordinalFlag | function.ordinal;
             if (!function.name.empty()) {
-                thunk = base + names;
+                thunk = (rvaEntry && function.name == "UuidCreate" ? 0 : base) + names;
                 b.PutU16(names, module.hints[f]);
                 b.PutString(names + 2, function.name);
                 names += (2 + static_cast<uint32_t>(function.name.size()) + 1 + 1) & ~1u;
@@ -139,16 +139,21 @@ PeBuilder LoaderBuilder(ImageLayout layout, const LoaderOptions& options) {
         AddLoadConfigIn<IMAGE_LOAD_CONFIG_DIRECTORY64>(b, options, kLoadConfigThroughGuardFlags64);
     else
         AddLoadConfigIn<IMAGE_LOAD_CONFIG_DIRECTORY32>(b, options, kLoadConfigThroughGuardFlags32);
-    AddDelayImports(b, options.oldFormDelayImports);
-    b.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT] = {R::kBoundImportOffset,
-                                                              static_cast<uint32_t>(BoundImportDirectory().size())};
+    AddDelayImports(b, options.oldFormDelayImports, options.oldFormRvaEntry);
+    const Bytes bound = BoundImportDirectory();
+    uint32_t boundRva = R::kBoundImportOffset;
+    if (options.boundImportsInSection) {
+        boundRva = R::kBoundImportsInSection;
+        b.Put(boundRva, bound);
+    }
+    b.DataDirectories()[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT] = {boundRva, static_cast<uint32_t>(bound.size())};
     return b;
 }
 
 Bytes BuildLoaderImage(ImageLayout layout, const LoaderOptions& options) {
     Bytes image = LoaderBuilder(layout, options).Build();
     Bytes bound = BoundImportDirectory();
-    std::memcpy(image.data() + R::kBoundImportOffset, bound.data(), bound.size());
+    if (!options.boundImportsInSection) std::memcpy(image.data() + R::kBoundImportOffset, bound.data(), bound.size());
     if (!options.terminateCallbacks) {
         // The file ends right behind the third callback, in the last section.
         size_t width = layout == ImageLayout::Pe32Plus ? 8 : 4;
@@ -193,6 +198,10 @@ std::vector<CorpusFile> LoaderCheckImages() {
     LoaderOptions lesserSize;  // the structure's Size ends behind SEHandlerCount
     lesserSize.loadConfigSize = 0x70;
     lesserSize.loadConfigDirectorySize = 0x94;
+    LoaderOptions boundInSection;
+    boundInSection.boundImportsInSection = true;
+    LoaderOptions oldFormRvaEntry = oldForm;
+    oldFormRvaEntry.oldFormRvaEntry = true;
     return {
         {"loader-pe32.dll", BuildLoaderImage(k32), None},
         {"pe32plus-loader.dll", BuildLoaderImage(k64), None},
@@ -202,6 +211,8 @@ std::vector<CorpusFile> LoaderCheckImages() {
         {"loader-pe32-config-directory-64.dll", BuildLoaderImage(k32, legacy), None},
         {"loader-pe32-config-directory-smaller.dll", BuildLoaderImage(k32, lesserDirectory), None},
         {"pe32plus-loader-config-size-smaller.dll", BuildLoaderImage(k64, lesserSize), None},
+        {"loader-pe32-bound-in-section.dll", BuildLoaderImage(k32, boundInSection), None},
+        {"loader-pe32-old-delay-rva-entry.dll", BuildLoaderImage(k32, oldFormRvaEntry), None},
     };
 }
 
@@ -272,20 +283,18 @@ std::vector<CorpusFile> HostileLoaderImages() {
     }
     {
         // The directory's Size ends behind the first descriptor and its
-        // reference, before the second descriptor; and a directory past the
-        // file's end.
+        // reference, before the second descriptor; and a directory whose
+        // RVA lies in no section.
         PeBuilder b = LoaderBuilder(k32);
         images.push_back({"loader-bound-unterminated.dll", WithBoundDirectory(b, R::kBoundImportOffset, 16), None});
-        images.push_back({"loader-bound-past-file.dll", WithBoundDirectory(b, 0x7FFFFFF0u, 0x42), None});
+        images.push_back({"loader-bound-nowhere.dll", WithBoundDirectory(b, 0x7FFFFFF0u, 0x42), None});
     }
     {
         // 600 KiB of 0x01 bytes read as bound imports: the record cap.
         PeBuilder b = LoaderBuilder(k32);
         AddFilledSection(b, ".bnd", 0x6000, 600 * 1024, 0x01);
         Bytes image = WithBoundDirectory(b, R::kBoundImportOffset, 0x42);
-        size_t last = b.sections.size() - 1;
-        uint32_t start = U32At(image, b.SectionTableOffset() + sizeof(IMAGE_SECTION_HEADER) * last + 20);
-        SetU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, 0), start);
+        SetU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, 0), 0x6000);
         SetU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, 4), 0xFFFFFFFFu);
         images.push_back({"loader-bound-endless.dll", image, None});
     }

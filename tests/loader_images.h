@@ -29,8 +29,10 @@ struct LoaderRvas {
     // Without a terminator the callbacks stand in a last section of their
     // own, which the file ends inside.
     static constexpr uint32_t kUnterminatedCallbacks = 0x6000;
-    // The bound import directory, as a file offset inside the headers.
+    // The bound import directory inside the headers, where its RVA and
+    // its file offset agree, or inside .ldr, where they do not.
     static constexpr uint32_t kBoundImportOffset = 0x300;
+    static constexpr uint32_t kBoundImportsInSection = 0x4C00;
 };
 
 struct LoaderOptions {
@@ -38,6 +40,10 @@ struct LoaderOptions {
     uint32_t loadConfigSize = 0;             // the structure's Size; 0: the layout's through GuardFlags
     uint32_t loadConfigDirectorySize = 0;    // 0: the same as Size
     bool terminateCallbacks = true;          // false: three callbacks, then the file's end
+    bool boundImportsInSection = false;      // the bound imports at kBoundImportsInSection
+    // In the old form, UuidCreate's name table entry holds its RVA instead
+    // of a virtual address: an entry that leads nowhere.
+    bool oldFormRvaEntry = false;
 };
 
 // The sample image with a ".ldr" section holding the TLS directory (two

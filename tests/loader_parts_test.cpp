@@ -179,7 +179,8 @@ TEST(DelayImportsPart, OldFormReadsLikeTheRvaForm) {
 
 TEST(DelayImportsPart, FunctionsShowNameAndHintOrTheOrdinal) {
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartDelayImports);
-    const std::string table = "    " + Pad("Function Name", 66) + Pad("Hint", 12) + "Ordinal\r\n" + Dashes() + "\r\n" +
+    const std::string table = "    " + Pad("Function Name", 66) + Pad("Hint", 12) + Pad("Ordinal", 10) +
+                              "Leads nowhere\r\n" + Dashes() + "\r\n" +
                               "    " + Pad("RegOpenKeyExA", 66) + "603\r\n" + "    " + std::string(78, ' ') +
                               "16\r\n\r\n";
     EXPECT_NE(text.find(table), std::string::npos);
@@ -188,16 +189,16 @@ TEST(DelayImportsPart, FunctionsShowNameAndHintOrTheOrdinal) {
 TEST(BoundImportsPart, NamesCountFromTheDirectoryStartWithForwarderReferences) {
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartBoundImports);
     EXPECT_EQ(text, PartHead("BOUND IMPORT TABLE") +
-                        "  The directory starts at file offset 0X300, where its names' offsets count from.\r\n\r\n" +
+                        "  The directory starts at RVA 0X300, where its names' offsets count from.\r\n\r\n" +
                         "  Descriptor 1\r\n\r\n" + Field("    TimeDateStamp", "0X11111111") +
-                        Field("    OffsetModuleName", "0X20", "the name at file offset 0X320") +
+                        Field("    OffsetModuleName", "0X20", "the name at RVA 0X320") +
                         Field("    NumberOfModuleForwarderRefs", "1") + Field("    name", "KERNEL32.dll") +
                         "    Forwarder references\r\n\r\n" + "      Forwarder reference 1\r\n\r\n" +
                         Field("        TimeDateStamp", "0X22222222") +
-                        Field("        OffsetModuleName", "0X2d", "the name at file offset 0X32d") +
+                        Field("        OffsetModuleName", "0X2d", "the name at RVA 0X32d") +
                         Field("        Reserved", "0X0") + Field("        name", "NTDLL.DLL") +
                         "  Descriptor 2\r\n\r\n" + Field("    TimeDateStamp", "0X33333333") +
-                        Field("    OffsetModuleName", "0X37", "the name at file offset 0X337") +
+                        Field("    OffsetModuleName", "0X37", "the name at RVA 0X337") +
                         Field("    NumberOfModuleForwarderRefs", "0") + Field("    name", "USER32.dll") +
                         "    Forwarder references\r\n\r\n" + "      none\r\n\r\n" + PartEnd());
 }
@@ -251,7 +252,7 @@ TEST(LoaderParts, HostileShapesEndWithTheCutMarked) {
          "/bound_imports/0"},
         {"loader-bound-unterminated.dll",
          "[truncated: the descriptor array: no all-zero record within the directory's Size]", "/bound_imports/0"},
-        {"loader-bound-past-file.dll", "[truncated: the descriptor array: the file ends inside it]", ""},
+        {"loader-bound-nowhere.dll", "[truncated: the descriptor array: in no section, nor in the headers]", ""},
         {"loader-bound-endless.dll", "[truncated: the forwarder references: cut at 4096 entries]",
          "/bound_imports/15"},
     };

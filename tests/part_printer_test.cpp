@@ -121,13 +121,47 @@ TEST(TextPartPrinter, FoldsRowsAlikeButInTheLastColumn) {
     std::string heading = "  Name                                   Value                             Remarks";
     std::string expected = Banner("SAMPLE") + CrLf({heading, Dashes(), "", "  Rows", "",
                                                     "  Type  Name    Offset", Dashes(),
-                                                    "  3     AA      0X1 .. 0X3 (3 entries)",
+                                                    "  3     AA      0X1 .. 0X3 (3 entries, stride 1)",
                                                     "  3     BB      0X4",
                                                     "  3     BB      0X5",
                                                     "  3     CC      0X6",
                                                     "  3     CC      0X7", "", ""}) +
                            Equals();
     EXPECT_EQ(text, expected);
+}
+
+// Only values one stride apart fold: a run whose steps differ is cut where
+// the stride changes, and each piece folds or stands as its rows.
+TEST(TextPartPrinter, FoldsOnlyRunsOfOneStride) {
+    constexpr Column kRunColumns[] = {{"type", "Type", 6}, {"offset", "Offset", 0, true}};
+    struct Case {
+        std::vector<uint64_t> offsets;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 0x10, 0x20, 0x23},
+         {"  3     0X1 .. 0X3 (3 entries, stride 1)", "  3     0X10", "  3     0X20", "  3     0X23"}},
+        {{0x10, 0x18, 0x20, 0x28, 0x2c, 0x30, 0x34},
+         {"  3     0X10 .. 0X28 (4 entries, stride 8)", "  3     0X2c .. 0X34 (3 entries, stride 4)"}},
+        {{8, 8, 8}, {"  3     0X8 .. 0X8 (3 entries, stride 0)"}},
+        {{9, 5, 1}, {"  3     0X9", "  3     0X5", "  3     0X1"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = Written([&](ReportWriter& out) {
+            TextPartPrinter printer(out);
+            printer.BeginPart("SAMPLE", "sample");
+            printer.BeginTable("rows", "", kRunColumns);
+            for (uint64_t offset : c.offsets) {
+                const Cell cells[] = {Cell::Number(3), Cell::Hex(offset)};
+                printer.Row(cells);
+            }
+            printer.EndTable();
+            printer.EndPart();
+        });
+        std::string lines;
+        for (const std::string& line : c.lines) lines += line + "\r\n";
+        EXPECT_NE(text.find("-\r\n" + lines + "\r\n="), std::string::npos) << text;
+    }
 }
 
 TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {

@@ -155,7 +155,7 @@ std::vector<HostileResourceCase> HostileResourceCases() {
     std::vector<HostileResourceCase> cases;
     cases.push_back({"resources-looping", LoopingTree(), "directory seen before: not followed", true});
     cases.push_back({"resources-deep", DeepTree(), "directory more than 3 levels deep: not followed", true});
-    cases.push_back({"resources-wide", WideTree(8), "runs past the resource directory's end", true});
+    cases.push_back({"resources-wide", WideTree(8), "lies in no section", true});
     cases.push_back({"resources-wide-cap", WideTree(40000), "the walk reached its cap of 32768 entries", false});
     cases.push_back({"resources-overlapping", OverlappingTree(), "directory seen before: not followed", true});
     cases.push_back({"resources-in-no-section", TreeInNoSection(), "the root directory lies in no section", true});
@@ -170,8 +170,8 @@ std::vector<HostileResourceCase> HostileResourceCases() {
     }
     Bytes odd = Utf16Bytes(u"ODDNAME", false);
     // The file ends one byte into the name's last unit.
-    cases.push_back({"resources-name-odd", NamedTree(odd, 7, 1), "the name runs past the resource directory or the file", true});
-    cases.push_back({"resources-name-cut", NamedTree(odd, 300, 0), "the name runs past the resource directory or the file", true});
+    cases.push_back({"resources-name-odd", NamedTree(odd, 7, 1), "the name runs past the image or the file", true});
+    cases.push_back({"resources-name-cut", NamedTree(odd, 300, 0), "the name runs past the image or the file", true});
     Bytes surrogate = {'A', 0, 0x3D, 0xD8, 'B', 0};
     cases.push_back({"resources-name-surrogate", NamedTree(surrogate, 3, 0), "", true});
 
