@@ -56,6 +56,9 @@ EXPLAINED = {
     "FunctionPointer and HotPatchTableOffset into one name (a missing comma), so its names from offset 148 on "
     "are those of the field 4 bytes later; the values agree by offset",
     "delay ModuleHandleRVA of the old form": "pefile sets phmod of an old-form descriptor from pUnloadIAT",
+    "bound imports away from the headers": "the loader reads the bound import directory at its RVA, as the "
+    "report does; pefile reads it at its VirtualAddress taken as a file offset, which is the same place only "
+    "in the headers, where linkers put it",
     "old-form delay entry that is no virtual address": "an old-form name table entry outside ImageBase .. "
     "ImageBase + SizeOfImage leads nowhere for the loader, which reads it as a virtual address; the report "
     "says so in the row, pefile reads such a value as an RVA instead",
@@ -287,6 +290,10 @@ def check_delay_imports(tally, image, pe, ours):
 
 def check_bound_imports(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_BOUND_IMPORT", None) or []
+    directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT"]]
+    if ours and pe.get_offset_from_rva(directory.VirtualAddress) != directory.VirtualAddress:
+        tally.disagree("bound imports away from the headers", image, "directory at RVA 0x%x" % directory.VirtualAddress)
+        return
     compare(tally, "bound descriptors", image, "bound descriptor count", len(ours), len(theirs))
     for index, (mine, entry) in enumerate(zip(ours, theirs)):
         for field in ("TimeDateStamp", "OffsetModuleName", "NumberOfModuleForwarderRefs"):

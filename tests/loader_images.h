@@ -32,7 +32,7 @@ struct LoaderRvas {
     // The bound import directory inside the headers, where its RVA and
     // its file offset agree, or inside .ldr, where they do not.
     static constexpr uint32_t kBoundImportOffset = 0x300;
-    static constexpr uint32_t kBoundImportsInSection = 0x4C00;
+    static constexpr uint32_t kBoundImportsInSection = 0x4F00;
 };
 
 struct LoaderOptions {

@@ -68,7 +68,7 @@ const RuleCase kRuleCases[] = {
      {}},
     // Bound imports at their RVA, in a section whose file offsets differ.
     {"loader-pe32-bound-in-section.dll", kPartBoundImports, LayoutChoice::Pe32,
-     {"  The directory starts at RVA 0X4c00, where its names' offsets count from.",
+     {"  The directory starts at RVA 0X4f00, where its names' offsets count from.",
       "    name                                 KERNEL32.dll                       "},
      {}},
     // Old-form delay imports: every address a virtual address; an entry
