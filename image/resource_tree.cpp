@@ -21,15 +21,16 @@ constexpr std::string_view kNotMapped = "lies in no section";
 // maps each address.
 bool ReadInTree(const CImageFile& image, const ResourceRoot& root, uint32_t offset, void* destination,
                 uint32_t count, std::string_view& why) {
+    uint32_t fileOffset = 0;
+    // RVA sums wrap modulo 2^32, as the loader's address arithmetic does.
+    // An address no section maps is named so first, even past SizeOfImage.
+    if (!image.FileOffsetOfRva(root.rva + offset, fileOffset)) {
+        why = kNotMapped;
+        return false;
+    }
     // Subtracting first: offset + count cannot overflow this way.
     if (offset > root.extent || count > root.extent - offset) {
         why = kPastImage;
-        return false;
-    }
-    uint32_t fileOffset = 0;
-    // RVA sums wrap modulo 2^32, as the loader's address arithmetic does.
-    if (!image.FileOffsetOfRva(root.rva + offset, fileOffset)) {
-        why = kNotMapped;
         return false;
     }
     if (image.ReadAt(fileOffset, destination, count) != count) {
@@ -175,7 +176,7 @@ constexpr std::string_view kTypeNames[] = {
 // A cut before the first entry is printed alone, so it names what was cut.
 std::string_view RootCut(std::string_view why) {
     if (why == kNotMapped) return "the root directory lies in no section";
-    if (why == kPastDirectory) return "the root directory runs past the resource directory's end";
+    if (why == kPastImage) return "the root directory runs past the image's end (SizeOfImage)";
     return "the root directory runs past the end of the file";
 }
 
