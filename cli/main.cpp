@@ -10,6 +10,7 @@
 
 #include "cli/options.h"
 #include "cli/report_plan.h"
+#include "image/authenticode.h"
 #include "platform/file_api.h"
 #include "platform/file_checks.h"
 #include "platform/file_patterns.h"
@@ -157,6 +158,12 @@ int main(int argc, char** argv) {
     }
     if (options.help) return WriteText(tabrix::cli::UsageText().c_str(), "usage text");
     if (options.version) return WriteText("tabrix " TABRIX_VERSION_FULL "\n", "version");
+
+    // The trust store is read once, for every image.
+    if (!options.trustStore.empty() && !tabrix::LoadTrustStore(options.trustStore, error)) {
+        Say("--trust-store: " + error);
+        return kExitUsage;
+    }
 
     // One look at the output folder, before any image is read.
     if (!options.outputDir.empty()) {

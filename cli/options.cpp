@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "image/authenticode.h"
 #include "report/optional_parts.h"
 
 namespace tabrix::cli {
@@ -26,6 +27,7 @@ enum OptionId : int {
     kOptionFormat = 256,
     kOptionLayout = 257,
     kOptionFsync = 258,
+    kOptionTrustStore = 259,
 };
 constexpr int kFirstLongOnly = 256;
 
@@ -59,6 +61,9 @@ constexpr OptionEntry kOptionTable[] = {
     {kOptionFsync, "fsync", nullptr,
      "put each report file on the disk before it takes its name, so that\n"
      "a power loss leaves the old report or the new one (slower)"},
+    {kOptionTrustStore, "trust-store", "FILE|DIR",
+     "judge the signature part's certificate chains against the PEM\n"
+     "certificates in FILE or in DIR's files; without it no trust is judged"},
     {kOptionVerbose, "verbose", nullptr, "say on standard error where each report went"},
     {kOptionHelp, "help", nullptr, "show this text"},
     {kOptionVersion, "version", nullptr, "show the version"},
@@ -97,7 +102,10 @@ std::string OptionalPartLines() {
     }
     if (line.size() == kHelpColumn) line += "(none yet)";
     // What full means, behind the names it takes in.
-    return lines + line + ";\n" + std::string(kHelpColumn, ' ') + "full: all and every optional part\n";
+    lines += line + ";\n" + std::string(kHelpColumn, ' ') + "full: all and every optional part\n";
+    if (!AuthenticodeAvailable())
+        lines += std::string(kHelpColumn, ' ') + "(this build's signature part decodes nothing: no OpenSSL)\n";
+    return lines;
 }
 
 bool HasShortName(const OptionEntry& entry) { return entry.id < kFirstLongOnly; }
@@ -153,6 +161,13 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
                 error = std::string("unknown layout '") + value + "' (pe32 or auto)";
                 return false;
             }
+            return true;
+        case kOptionTrustStore:
+            if (*value == '\0') {
+                error = "the trust store is empty";
+                return false;
+            }
+            options.trustStore = value;
             return true;
         case kOptionKeepExtension:
             options.keepExtension = true;

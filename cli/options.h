@@ -23,6 +23,7 @@ struct Options {
     uint32_t sections = kDefaultParts;
     ReportFormat format = ReportFormat::Text;
     LayoutChoice layout = LayoutChoice::Pe32;
+    std::string trustStore;  // PEM file or folder the signature part judges chains against; empty: none
     bool help = false;
     bool version = false;
 };

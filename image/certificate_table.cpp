@@ -5,8 +5,11 @@
 namespace tabrix {
 
 CertificateTable ReadCertificateTable(const CImageFile& image) {
+    return ReadCertificateTable(image, LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_SECURITY));
+}
+
+CertificateTable ReadCertificateTable(const CImageFile& image, const IMAGE_DATA_DIRECTORY& data) {
     CertificateTable table;
-    const IMAGE_DATA_DIRECTORY data = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (data.VirtualAddress == 0 || data.Size == 0) return table;
     table.present = true;
     table.offset = data.VirtualAddress;

@@ -27,6 +27,9 @@ struct CertificateTable {
     const char* stop = nullptr;  // why the walk ended early, or nullptr
 };
 
+// The table the security directory of the layout read names.
 CertificateTable ReadCertificateTable(const CImageFile& image);
+// The table at the file offset and size directory gives.
+CertificateTable ReadCertificateTable(const CImageFile& image, const IMAGE_DATA_DIRECTORY& directory);
 
 }  // namespace tabrix

@@ -17,6 +17,7 @@ void PrintDebugPart(PartPrinter& printer, CImageFile& image);
 void PrintRichPart(PartPrinter& printer, CImageFile& image);
 void PrintChecksumPart(PartPrinter& printer, CImageFile& image);
 void PrintCertificatesPart(PartPrinter& printer, CImageFile& image);
+void PrintSignaturePart(PartPrinter& printer, CImageFile& image);
 void PrintClrPart(PartPrinter& printer, CImageFile& image);
 void PrintTlsPart(PartPrinter& printer, CImageFile& image);
 void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image);
@@ -48,6 +49,7 @@ constexpr ReportPart kReportParts[] = {
     {"rich", kPartRich, PrintRichPart},
     {"checksum", kPartChecksum, PrintChecksumPart},
     {"certificates", kPartCertificates, PrintCertificatesPart},
+    {"signature", kPartSignature, PrintSignaturePart},
     {"clr", kPartClr, PrintClrPart},
     {"tls", kPartTls, PrintTlsPart},
     {"loadconfig", kPartLoadConfig, PrintLoadConfigPart},

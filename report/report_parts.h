@@ -41,6 +41,7 @@ enum OptionalParts : uint32_t {
     kPartExceptions = 0x100000,
     kPartSectionInfo = 0x200000,
     kPartOverlay = 0x400000,
+    kPartSignature = 0x800000,
 };
 
 }  // namespace tabrix

@@ -5,17 +5,19 @@
 set -euo pipefail
 
 # rapidjson-dev: the streaming writer of the JSON report (header-only); libssl-dev:
-# OpenSSL's libcrypto, whose EVP digests give every hash the reports carry.
+# OpenSSL's libcrypto, whose EVP digests give every hash the reports carry and
+# which decodes and checks Authenticode signatures.
 packages=(cmake ninja-build g++ rapidjson-dev libssl-dev)
 if [ "${1:-run}" = test ]; then
   # python3-jsonschema and jq: the JSON report's schema check and README's jq example;
   # binutils: objdump, which the PE32+ cross-check compares against; strace: the mode a
-  # temporary report file is created with.
+  # temporary report file is created with; openssl and osslsigncode: the test CA and the
+  # signed test images, and the verifier the signature part is checked against.
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev python3 python3-pefile
              python3-jsonschema jq binutils strace
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
              wine64 fonts-wine xvfb imagemagick
-             pev wine32:i386
+             pev openssl osslsigncode wine32:i386
              help2man man-db bash-completion dpkg-dev file git)
   # help2man writes the manual page, man-db renders it; the completion is tried with
   # and without bash-completion's helpers; dpkg-dev's dpkg-shlibdeps and

@@ -1,14 +1,18 @@
-// Writes the bundled sample image: tests/make_sample_image OUTPUT
+// Writes the bundled sample image, or its PE32+ build:
+//   tests/make_sample_image [--pe32plus] OUTPUT
 #include <cstdio>
+#include <cstring>
 
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_image OUTPUT\n");
+    bool pe32Plus = argc == 3 && std::strcmp(argv[1], "--pe32plus") == 0;
+    if (argc != 2 && !pe32Plus) {
+        std::fprintf(stderr, "usage: make_sample_image [--pe32plus] OUTPUT\n");
         return 1;
     }
-    tabrix::testing::WriteBytes(argv[1], tabrix::testing::BuildSampleImage());
+    using namespace tabrix::testing;
+    WriteBytes(argv[argc - 1], pe32Plus ? SampleBuilder(tabrix::ImageLayout::Pe32Plus).Build() : BuildSampleImage());
     return 0;
 }
