@@ -216,8 +216,11 @@ void SignatureWalk::CheckSigner(PKCS7* p7, std::span<const uint8_t> content, Aut
     STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(p7);
     int count = infos ? sk_PKCS7_SIGNER_INFO_num(infos) : 0;
     const STACK_OF(X509)* certificates = p7->d.sign->cert;
+    signature.signerInfoCount = static_cast<uint32_t>(count);
     if (count == 0) {
         signature.signatureVerifies = Verdict::Failing("there is no SignerInfo");
+        signature.messageDigestMatches = Verdict::Unjudged("there is no SignerInfo");
+        signature.timestampVerifies = Verdict::Unjudged("there is no SignerInfo");
         ReadCertificates(certificates, nullptr, std::nullopt, signature);
         return;
     }

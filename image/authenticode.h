@@ -97,7 +97,8 @@ struct AuthenticodeSignature {
     Verdict digestMatches;
     PageHashes pageHashes;
 
-    bool signerFound = false;  // the signer's certificate is carried
+    uint32_t signerInfoCount = 0;  // one in a well-formed signature; the first is read
+    bool signerFound = false;      // the signer's certificate is carried
     CertificateName signer;
     std::string signerDigestAlgorithm;
     std::string signatureAlgorithm;

@@ -3,6 +3,7 @@
 // with a trust store, whether that chain ends in a trusted root.
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509_vfy.h>
@@ -33,6 +34,8 @@ bool LoadTrustStore(const std::string& path, std::string& error) {
     } else {
         X509_STORE_load_file(store, path.c_str());
     }
+    // Files that hold no certificate leave errors behind; none is ours.
+    ERR_clear_error();
     STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
     if (sk_X509_OBJECT_num(objects) == 0) {
         X509_STORE_free(store);
@@ -137,7 +140,7 @@ int FindIssuer(const STACK_OF(X509) * certificates, X509* certificate, const std
 }
 
 Verdict JudgeTrust(const STACK_OF(X509) * certificates, X509* signer, std::optional<time_t> at) {
-    if (!g_trustStore) return Verdict::Unjudged("no trust store was given (--trust-store): no trust was judged");
+    if (!g_trustStore) return Verdict::Unjudged("no trust store was given (--trust-store)");
     if (!signer) return Verdict::Failing("the signer's certificate is not carried");
     X509_STORE_CTX* context = X509_STORE_CTX_new();
     X509_STORE_CTX_init(context, g_trustStore, signer, const_cast<STACK_OF(X509)*>(certificates));

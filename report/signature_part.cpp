@@ -101,12 +101,14 @@ void PrintCertificates(PartPrinter& printer, const AuthenticodeSignature& signat
     }
     printer.EndList();
     // Certificates are numbered from 1, as their items are.
-    printer.BeginList("chain", "Chain from the signer up (certificate numbers)");
+    printer.BeginList("chain", signature.chain.empty() ? "" : "Chain from the signer up (certificate numbers)");
     for (uint32_t index : signature.chain) printer.Number("certificate", uint64_t{index} + 1);
     printer.EndList();
     if (!signature.chainEnd.empty()) printer.Text("chain_end", signature.chainEnd);
     PrintVerdict(printer, "chain_trusted", signature.chainTrusted);
 }
+
+void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature);
 
 void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature) {
     printer.Number("entry", signature.entry, "certificate table entry");
@@ -130,6 +132,17 @@ void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature
     }
     PrintVerdict(printer, "page_hashes_match", signature.pageHashes.match);
 
+    if (signature.signerInfoCount > 0) PrintSigner(printer, signature);
+    PrintVerdict(printer, "message_digest_matches", signature.messageDigestMatches);
+    PrintVerdict(printer, "signature_verifies", signature.signatureVerifies);
+
+    PrintCountersignatures(printer, signature);
+    PrintVerdict(printer, "timestamp_verifies", signature.timestampVerifies);
+    PrintCertificates(printer, signature);
+    PrintMarks(printer, signature.marks);
+}
+
+void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature) {
     printer.BeginGroup("signer", "Signer");
     printer.Bool("certificate_carried", signature.signerFound);
     PrintName(printer, signature.signer);
@@ -140,20 +153,15 @@ void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature
         printer.Text("signing_time_source", signature.signingTimeSource);
     }
     printer.EndGroup();
-    PrintVerdict(printer, "message_digest_matches", signature.messageDigestMatches);
-    PrintVerdict(printer, "signature_verifies", signature.signatureVerifies);
-
-    PrintCountersignatures(printer, signature);
-    PrintVerdict(printer, "timestamp_verifies", signature.timestampVerifies);
-    PrintCertificates(printer, signature);
-    PrintMarks(printer, signature.marks);
 }
 }  // namespace
 
 void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
     AuthenticodeReport report = ReadAuthenticode(image);
     printer.BeginPart("SIGNATURE", "signature");
-    if (!printer.Present(report.present)) {
+    // The text goes on for an image without a table too: Present answers
+    // true there.
+    if (!printer.Present(report.present) || !report.present) {
         printer.Note("The image has no certificate table: it is not signed.");
         PrintMarks(printer, report.tableMarks);
         printer.EndPart();
@@ -169,7 +177,6 @@ void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
     printer.Number("appended_size", report.appendedSize,
                    report.appendedSize == 0 ? "nothing follows the certificate table"
                                             : "bytes after the certificate table, outside every signature");
-    PrintMarks(printer, report.tableMarks);
     if (report.signedDataEntries == 0) printer.Note("The certificate table holds no Authenticode signature.");
 
     printer.BeginList("signatures", "");
@@ -182,6 +189,9 @@ void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
         printer.EndItem();
     }
     printer.EndList();
+    std::vector<std::string> marks = report.tableMarks;
+    if (!report.signaturesCut.empty()) marks.push_back(report.signaturesCut);
+    PrintMarks(printer, marks);
     if (!report.signaturesCut.empty()) printer.Truncated(report.signaturesCut);
     printer.EndPart();
 }

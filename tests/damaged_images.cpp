@@ -4,6 +4,7 @@
 #include "tests/resource_images.h"
 #include "tests/loader_images.h"
 #include "tests/provenance_images.h"
+#include "tests/signature_images.h"
 #include "tests/test_support.h"
 #include "tests/layout_part_images.h"
 #include "tests/loader_rule_images.h"
@@ -295,6 +296,7 @@ std::vector<CorpusFile> DamagedCorpus() {
     for (ProvenanceCase& c : HostileProvenanceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     for (CorpusFile& layout : LayoutPartCases()) corpus.push_back(std::move(layout));
     for (CorpusFile& rule : LoaderRuleImages()) corpus.push_back(std::move(rule));
+    for (SignatureBlobCase& c : DamagedSignatureCases()) corpus.push_back({c.name + ".dll", std::move(c.image), None});
     return corpus;
 }
 
@@ -323,6 +325,7 @@ std::vector<CorpusFile> FuzzSeeds() {
         {"pe32plus-provenance.dll", ProvenanceImage(ImageLayout::Pe32Plus), ExportDirectory},
     };
     for (ProvenanceCase& c : HostileProvenanceCases()) seeds.push_back({c.name + ".dll", std::move(c.bytes), None});
+    for (SignatureBlobCase& c : DamagedSignatureCases()) seeds.push_back({c.name + ".dll", std::move(c.image), None});
     for (const Unterminated& unterminated : UnterminatedCases())
         seeds.push_back({"unterminated-" + unterminated.name + ".dll", unterminated.cut, None});
     seeds.push_back({"resources-sample.dll", ResourceSampleImage(), None});
