@@ -35,10 +35,16 @@ fi
 echo "fuzz.sh: building the fuzz target with $cxx in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTABRIX_FUZZ=ON -DTABRIX_BUILD_TESTS=ON -DTABRIX_SANITIZE=OFF -DTABRIX_WERROR=OFF >/dev/null
-cmake --build "$build" --target fuzz_report write_damaged_corpus >/dev/null
+cmake --build "$build" --target fuzz_report write_damaged_corpus make_sample_image >/dev/null
 
 mkdir -p "$out/corpus" "$out/findings" "$out/logs"
 "$build/tests/fuzz/write_damaged_corpus" --seeds "$out/seeds" >/dev/null
+# Signed images (osslsigncode and a test CA) seed the signature decoding;
+# the one with 1,500 certificates is far past -max_len.
+tests/signature/make_signed_images.sh "$build/tests/make_sample_image" "$out/signed" >/dev/null
+for signed in "$out"/signed/*.dll; do
+  [ "$(stat -c %s "$signed")" -le 16384 ] && cp "$signed" "$out/seeds/signed-$(basename "$signed")"
+done
 touch "$out/logs/started"
 findings_before=$(find "$out/findings" -type f | wc -l)
 

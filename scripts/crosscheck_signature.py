@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""Cross-checks the signature part with osslsigncode and openssl.
+
+    scripts/crosscheck_signature.py TABRIX MAKE_SAMPLE_IMAGE [IMAGE_OR_FOLDER...]
+
+Makes the signed test images (tests/signature/make_signed_images.sh: a
+test CA and osslsigncode) in a scratch folder, adds the signed images among
+the machine's real ones (Wine's folders, the MinGW DLLs, the Python
+launchers; most are unsigned) and those given, and holds each image's JSON
+report (-s signature, --layout auto) against:
+  - `osslsigncode verify`: the message digest in each signature (Current
+    message digest) and the one computed over the image (Calculated message
+    digest), signature by signature, nested ones included;
+  - `openssl pkcs7 -print_certs -text` over the first entry's blob: the
+    subject, issuer and serial of every certificate carried, and the signer
+    among them.
+Images osslsigncode refuses are put down to their known cause, which the
+report must show (a second entry, data behind the table, a table past the
+file, a blob neither decodes). A disagreement without a known cause, a
+peer failing on an image it reads, or a kind never compared fails the run.
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+import crosscheck_common as common
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAKER = os.path.join(HERE, "..", "tests", "signature", "make_signed_images.sh")
+COMPARED = ["signed digests", "computed digests", "certificates", "signers"]
+
+EXPLAINED = {
+    "osslsigncode reads one entry only": "osslsigncode calls a certificate table of more than one entry, or "
+    "an entry running past the table, corrupted and verifies nothing; the report reads every entry and "
+    "marks the one running past",
+    "osslsigncode refuses data behind the table": "osslsigncode fails an image with bytes behind the "
+    "certificate table; the report verifies the signature and names the bytes as outside it",
+    "osslsigncode refuses a table past the file": "osslsigncode fails a table whose Size runs past the end "
+    "of the file; the report marks the table and reads the entries inside the file",
+}
+
+
+def security_directory(data):
+    lfanew = struct.unpack_from("<I", data, 60)[0]
+    magic = struct.unpack_from("<H", data, lfanew + 24)[0]
+    return struct.unpack_from("<II", data, lfanew + 24 + (144 if magic == 0x20B else 128))
+
+
+def first_blob(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, _size = security_directory(data)
+    length = struct.unpack_from("<I", data, offset)[0]
+    return data[offset + 8:offset + min(length, len(data) - offset)]
+
+
+def has_certificate_table(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read(4096)
+        return common.is_pe(path) and security_directory(data)[0] != 0
+    except (struct.error, OSError):
+        return False
+
+
+def osslsigncode_digests(path):
+    """[(current, calculated or None)] per signature, in osslsigncode's order."""
+    done = common.run(["osslsigncode", "verify", "-in", path], allowed=None)
+    signatures = []
+    for line in done.stdout.splitlines():
+        current = re.match(r"Current message digest\s*:\s*([0-9A-F]+)", line)
+        calculated = re.match(r"Calculated message digest\s*:\s*([0-9A-F]+)", line)
+        if current:
+            signatures.append([current.group(1).lower(), None])
+        elif calculated and signatures:
+            signatures[-1][1] = calculated.group(1).lower()
+    return signatures
+
+
+def openssl_certificates(path, scratch):
+    """[(subject, issuer, serial)] of the first entry's blob, as openssl prints them."""
+    blob = os.path.join(scratch, "blob.der")
+    with open(blob, "wb") as f:
+        f.write(first_blob(path))
+    text = common.run(["openssl", "pkcs7", "-inform", "DER", "-in", blob, "-print_certs", "-text", "-noout"]).stdout
+    certificates = []
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        stripped = line.strip()
+        if stripped.startswith("Serial Number:"):
+            small = re.search(r"\(0x([0-9a-f]+)\)", stripped)
+            serial = small.group(1) if small else lines[i + 1].strip().replace(":", "").lstrip("0")
+            certificates.append({"serial": serial})
+        elif stripped.startswith("Issuer:") and certificates:
+            certificates[-1]["issuer"] = stripped[len("Issuer:"):].strip()
+        elif stripped.startswith("Subject:") and certificates:
+            certificates[-1]["subject"] = stripped[len("Subject:"):].strip()
+    return [(same_form(c.get("subject")), same_form(c.get("issuer")), c["serial"]) for c in certificates]
+
+
+def same_form(name):
+    """A name as both print it, apart from the blanks around '=' (the text form of
+    `openssl -text` writes "C=XX, CN=A", the report "C = XX, CN = A")."""
+    return re.sub(r"\s*=\s*", "=", name or "")
+
+
+def refusal_cause(part):
+    marks = " ".join(part.get("marks", []))
+    if part.get("signed_data_entries", 0) > 1 or "dwLength runs past the table" in marks:
+        return "osslsigncode reads one entry only"
+    if part.get("appended_size", 0) > 0:
+        return "osslsigncode refuses data behind the table"
+    if "the table runs past the end of the file" in marks:
+        return "osslsigncode refuses a table past the file"
+    return None
+
+
+def check(path, part, tally, scratch):
+    ours = [s for s in part["signatures"] if s["entry"] == 1]
+    theirs = osslsigncode_digests(path)
+    if not theirs:
+        cause = refusal_cause(part)
+        if cause:
+            tally.disagree(cause, path)
+        elif ours and all("error" in s for s in ours):
+            tally.count("undecodable blobs both refuse")
+        else:
+            tally.disagree("osslsigncode verifies nothing", path)
+        return
+    # osslsigncode lists the nested signatures of the first level only.
+    ours = [s for s in ours if s["nesting"] <= 1]
+    if len(ours) != len(theirs):
+        tally.disagree("signature count", path, "%d against %d" % (len(ours), len(theirs)))
+        return
+    for index, (signature, (current, calculated)) in enumerate(zip(ours, theirs)):
+        tally.count("signed digests")
+        if signature.get("signed_digest") != current:
+            tally.disagree("signed digest", path, "signature %d: %s against %s" % (
+                index + 1, signature.get("signed_digest"), current))
+        if calculated is not None:
+            tally.count("computed digests")
+            if signature.get("computed_digest") != calculated:
+                tally.disagree("computed digest", path, "signature %d: %s against %s" % (
+                    index + 1, signature.get("computed_digest"), calculated))
+
+    printed = openssl_certificates(path, scratch)
+    first = ours[0]
+    listed = [(same_form(c["subject"]), same_form(c["issuer"]), c["serial"]) for c in first.get("certificates", [])]
+    tally.count("certificates", len(listed))
+    if listed != printed[:len(listed)] or len(printed) != first.get("certificate_count"):
+        tally.disagree("certificates", path, "%s against %s" % (listed[:3], printed[:3]))
+    signer = first.get("signer", {})
+    tally.count("signers")
+    if (same_form(signer.get("subject")), same_form(signer.get("issuer")), signer.get("serial")) not in printed:
+        tally.disagree("signer", path, str(signer))
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 1
+    tabrix, make_sample = sys.argv[1], sys.argv[2]
+    tally = common.Tally(COMPARED, EXPLAINED)
+    with tempfile.TemporaryDirectory() as scratch:
+        made = os.path.join(scratch, "signed")
+        subprocess.run([MAKER, make_sample, made], check=True, stdout=subprocess.DEVNULL)
+        paths = [p for p in common.expand([made]) if p.endswith(".dll")]
+        real = [p for p in common.expand(sys.argv[3:]) or common.default_images() if has_certificate_table(p)]
+        print("signed test images: %d; signed images of this machine: %d" % (len(paths), len(real)))
+        documents = common.tabrix_documents(tabrix, paths + real, ["--layout", "auto", "-s", "signature"])
+        for path, document in documents.items():
+            if "error" in document:
+                if path in real:
+                    continue  # an image tabrix does not load has no signature part to compare
+                tally.disagree(common.TOOL_FAILED, path, document["error"])
+                continue
+            part = document["signature"]
+            if not part.get("present") or not part.get("signed_data_entries"):
+                continue
+            tally.image()
+            try:
+                check(path, part, tally, scratch)
+            except common.RunFailed as failure:
+                tally.disagree(common.PEER_FAILED, path, str(failure))
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
