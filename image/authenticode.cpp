@@ -22,6 +22,16 @@ bool AuthenticodeAvailable() { return true; }
 
 namespace authenticode {
 
+ImageDigests::ImageDigests(const CImageFile& image) : m_image(image), m_coverage(AuthenticodeCoverageOf(image)) {
+    // A signature signs nothing behind the certificate table: bytes appended
+    // there are outside it (and named as such), not a change to what it signed.
+    PeHashLayout layout;
+    std::string error;
+    if (!m_coverage.certificateTableInFile || !ReadPeHashLayout(image, layout, error)) return;
+    uint64_t tableEnd = uint64_t{layout.security.VirtualAddress} + layout.security.Size;
+    std::erase_if(m_coverage.hashed, [&](const FileStretch& stretch) { return stretch.begin >= tableEnd; });
+}
+
 namespace {
 // The algorithms the authentihash is computed with, by OpenSSL's name.
 std::optional<platform::DigestAlgorithm> AlgorithmOf(int nid) {
@@ -41,7 +51,7 @@ const std::vector<uint8_t>& ImageDigests::Of(int nid, std::string& error) {
     if (found == m_done.end()) {
         std::pair<std::vector<uint8_t>, std::string> result;
         if (std::optional<platform::DigestAlgorithm> algorithm = AlgorithmOf(nid)) {
-            platform::DigestResult digest = ComputeAuthentihash(m_image, *algorithm);
+            platform::DigestResult digest = ComputeAuthentihash(m_image, *algorithm, m_coverage);
             result = {digest.bytes, digest.refusal};
         } else {
             result.second = "no authentihash is computed with this algorithm";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/authenticode.h"
+#include "image/authentihash.h"
 
 namespace tabrix::authenticode {
 
@@ -43,13 +44,14 @@ std::span<const uint8_t> BytesOf(const ASN1_STRING* string);
 // The image's own digests by algorithm, each computed once per report.
 class ImageDigests {
 public:
-    explicit ImageDigests(const CImageFile& image) : m_image(image) {}
+    explicit ImageDigests(const CImageFile& image);
     // The authentihash with the digest named by nid; empty with the reason
     // in error when it cannot be computed.
     const std::vector<uint8_t>& Of(int nid, std::string& error);
 
 private:
     const CImageFile& m_image;
+    AuthenticodeCoverage m_coverage;  // what a signature signs
     std::map<int, std::pair<std::vector<uint8_t>, std::string>> m_done;
 };
 

@@ -49,9 +49,13 @@ AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image) {
 }
 
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm) {
+    return ComputeAuthentihash(image, algorithm, AuthenticodeCoverageOf(image));
+}
+
+platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
+                                           const AuthenticodeCoverage& coverage) {
     platform::Digest digest(algorithm);
     if (!digest.ok()) return digest.Finish();
-    AuthenticodeCoverage coverage = AuthenticodeCoverageOf(image);
     std::vector<uint8_t> chunk(kChunkSize);
     for (const FileStretch& stretch : coverage.hashed) {
         for (uint64_t at = stretch.begin; at < stretch.end; at += kChunkSize) {

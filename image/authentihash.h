@@ -49,5 +49,9 @@ AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image);
 // its DOS header read (e_lfanew) and nothing more: the Magic and the
 // security directory entry are read from the file.
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm);
+// The same over the stretches coverage gives (AuthenticodeCoverageOf's, or
+// a part of them).
+platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
+                                           const AuthenticodeCoverage& coverage);
 
 }  // namespace tabrix
