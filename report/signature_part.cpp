@@ -48,7 +48,7 @@ void PrintMarks(PartPrinter& printer, const std::vector<std::string>& marks) {
 
 // What a reader needs first, in words: is the file as signed, does the
 // signature hold, and what was not judged.
-std::string Summary(const AuthenticodeSignature& signature) {
+std::string Summary(const AuthenticodeSignature& signature, uint64_t appendedSize) {
     if (!signature.error.empty()) return "The signature does not decode: " + signature.error + ".";
     std::string text = signature.digestMatches.Holds() ? "The file is as signed."
                                                        : "Changed since signing: " + signature.digestMatches.reason + ".";
@@ -65,6 +65,8 @@ std::string Summary(const AuthenticodeSignature& signature) {
         text += " The chain is not trusted: " + signature.chainTrusted.reason + ".";
     else
         text += " No trust was judged.";
+    if (appendedSize > 0)
+        text += " " + std::to_string(appendedSize) + " bytes behind the certificate table lie outside the signature.";
     return text;
 }
 
@@ -110,10 +112,10 @@ void PrintCertificates(PartPrinter& printer, const AuthenticodeSignature& signat
 
 void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature);
 
-void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature) {
+void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature, uint64_t appendedSize) {
     printer.Number("entry", signature.entry, "certificate table entry");
     printer.Number("nesting", signature.nesting, signature.nesting == 0 ? "the entry's own signature" : "nested");
-    printer.Text("summary", Summary(signature));
+    printer.Text("summary", Summary(signature, appendedSize));
     if (!signature.error.empty()) {
         printer.Text("error", signature.error);
         PrintMarks(printer, signature.marks);
@@ -185,7 +187,7 @@ void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
         std::string title = "Signature " + std::to_string(i + 1);
         if (signature.nesting > 0) title += " (nested)";
         printer.BeginItem(title);
-        PrintSignature(printer, signature);
+        PrintSignature(printer, signature, report.appendedSize);
         printer.EndItem();
     }
     printer.EndList();

@@ -13,12 +13,14 @@ report (-s signature, --layout auto) against:
     digest), signature by signature, nested ones included;
   - `openssl pkcs7 -print_certs -text` over the first entry's blob: the
     subject, issuer and serial of every certificate carried, and the signer
-    among them.
+    among them;
+  - docs/report.schema.json: every signed image's document validates.
 Images osslsigncode refuses are put down to their known cause, which the
 report must show (a second entry, data behind the table, a table past the
 file, a blob neither decodes). A disagreement without a known cause, a
 peer failing on an image it reads, or a kind never compared fails the run.
 """
+import json
 import os
 import re
 import struct
@@ -26,11 +28,14 @@ import subprocess
 import sys
 import tempfile
 
+import jsonschema
+
 import crosscheck_common as common
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKER = os.path.join(HERE, "..", "tests", "signature", "make_signed_images.sh")
-COMPARED = ["signed digests", "computed digests", "certificates", "signers"]
+SCHEMA = os.path.join(HERE, "..", "docs", "report.schema.json")
+COMPARED = ["signed digests", "computed digests", "certificates", "signers", "documents against the schema"]
 
 EXPLAINED = {
     "osslsigncode reads one entry only": "osslsigncode calls a certificate table of more than one entry, or "
@@ -171,7 +176,13 @@ def main():
         real = [p for p in common.expand(sys.argv[3:]) or common.default_images() if has_certificate_table(p)]
         print("signed test images: %d; signed images of this machine: %d" % (len(paths), len(real)))
         documents = common.tabrix_documents(tabrix, paths + real, ["--layout", "auto", "-s", "signature"])
+        with open(SCHEMA) as f:
+            validator = jsonschema.Draft202012Validator(json.load(f))
         for path, document in documents.items():
+            errors = sorted(validator.iter_errors(document), key=str)
+            tally.count("documents against the schema")
+            if errors:
+                tally.disagree("schema", path, errors[0].message)
             if "error" in document:
                 if path in real:
                     continue  # an image tabrix does not load has no signature part to compare
