@@ -49,7 +49,6 @@ constexpr ReportPart kReportParts[] = {
     {"rich", kPartRich, PrintRichPart},
     {"checksum", kPartChecksum, PrintChecksumPart},
     {"certificates", kPartCertificates, PrintCertificatesPart},
-    {"signature", kPartSignature, PrintSignaturePart},
     {"clr", kPartClr, PrintClrPart},
     {"tls", kPartTls, PrintTlsPart},
     {"loadconfig", kPartLoadConfig, PrintLoadConfigPart},
@@ -59,6 +58,7 @@ constexpr ReportPart kReportParts[] = {
     {"exceptions", kPartExceptions, PrintExceptionsPart},
     {"sectioninfo", kPartSectionInfo, PrintSectionInfoPart},
     {"overlay", kPartOverlay, PrintOverlayPart},
+    {"signature", kPartSignature, PrintSignaturePart},
 };
 
 constexpr bool DefaultPartsLead() {
