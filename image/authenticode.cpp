@@ -22,15 +22,10 @@ bool AuthenticodeAvailable() { return true; }
 
 namespace authenticode {
 
-ImageDigests::ImageDigests(const CImageFile& image) : m_image(image), m_coverage(AuthenticodeCoverageOf(image)) {
-    // A signature signs nothing behind the certificate table: bytes appended
-    // there are outside it (and named as such), not a change to what it signed.
-    PeHashLayout layout;
-    std::string error;
-    if (!m_coverage.certificateTableInFile || !ReadPeHashLayout(image, layout, error)) return;
-    uint64_t tableEnd = uint64_t{layout.security.VirtualAddress} + layout.security.Size;
-    std::erase_if(m_coverage.hashed, [&](const FileStretch& stretch) { return stretch.begin >= tableEnd; });
-}
+// A signature signs nothing behind the certificate table: bytes appended
+// there are outside it (and named as such), not a change to what it signed.
+ImageDigests::ImageDigests(const CImageFile& image)
+    : m_image(image), m_coverage(AuthenticodeCoverageOf(image, BytesBehindTable::LeftOut)) {}
 
 namespace {
 // The algorithms the authentihash is computed with, by OpenSSL's name.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "image/authenticode_image.h"
+#include "image/authentihash.h"
 #include "image/certificate_table.h"
 
 namespace tabrix {
@@ -32,10 +33,10 @@ void ReadSignatureTable(const CImageFile& image, AuthenticodeReport& report,
     if (directory.VirtualAddress % 8 != 0)
         report.tableMarks.push_back("the table's offset is not a multiple of 8, as Windows requires");
     if (tableEnd > fileSize) report.tableMarks.push_back("the table runs past the end of the file");
-    if (fileSize > tableEnd) {
-        report.appendedOffset = tableEnd;
-        report.appendedSize = fileSize - tableEnd;
-    }
+    // Where the bytes behind the table begin is the digest's rule.
+    FileStretch behind = AuthenticodeCoverageOf(image).behindTable;
+    report.appendedOffset = behind.begin;
+    report.appendedSize = behind.end - behind.begin;
 
     CertificateTable table = ReadCertificateTable(image, directory);
     if (table.stop) report.tableMarks.push_back(table.stop);

@@ -18,7 +18,7 @@ constexpr uint32_t kChunkSize = 64 * 1024;
 uint64_t Lfanew(const CImageFile& image) { return static_cast<uint32_t>(image.m_dosHeader.e_lfanew); }
 }  // namespace
 
-AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image) {
+AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image, BytesBehindTable behind) {
     AuthenticodeCoverage coverage;
     uint64_t size = image.InputSize();
     uint64_t lfanew = Lfanew(image);
@@ -44,12 +44,21 @@ AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image) {
         from = std::max(from, std::min(out.end, size));
     }
     if (size > from) coverage.hashed.push_back({from, size});
+    // Bytes behind a table that ends after the header fields it leaves out:
+    // the last stretch hashed, [table's end, size).
+    uint64_t tableEnd = uint64_t{table[0]} + table[1];
+    if (coverage.certificateTableInFile && table[1] != 0 && tableEnd < size && tableEnd >= entry + 8 &&
+        tableEnd >= checkSum + 4) {
+        coverage.behindTable = {tableEnd, size};
+        if (behind == BytesBehindTable::LeftOut) coverage.hashed.pop_back();
+    }
     if (!coverage.certificateTableInFile) coverage.padding = static_cast<uint32_t>((8 - size % 8) % 8);
     return coverage;
 }
 
-platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm) {
-    return ComputeAuthentihash(image, algorithm, AuthenticodeCoverageOf(image));
+platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
+                                           BytesBehindTable behind) {
+    return ComputeAuthentihash(image, algorithm, AuthenticodeCoverageOf(image, behind));
 }
 
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,

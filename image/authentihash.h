@@ -34,21 +34,29 @@ struct FileStretch {
     uint64_t end = 0;
 };
 
+// Whether the bytes behind the certificate table's end are hashed.
+enum class BytesBehindTable { Hashed, LeftOut };
+
 // What the Authenticode digest of an image covers.
 struct AuthenticodeCoverage {
     std::vector<FileStretch> hashed;  // in file order, within the file, none empty
     uint32_t padding = 0;             // zero bytes hashed after them (0 to 7)
     bool certificateTableInFile = false;
+    // The bytes from the certificate table's end to the file's end, hashed
+    // or not; empty without a table in the file or with nothing behind it.
+    FileStretch behindTable;
 };
 
 // The stretches the digest covers, from the headers and the file's size.
-AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image);
+AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image,
+                                            BytesBehindTable behind = BytesBehindTable::Hashed);
 
 // The Authenticode digest of image with algorithm, read from the file;
 // the library's refusal when it refuses the algorithm. The image needs
 // its DOS header read (e_lfanew) and nothing more: the Magic and the
 // security directory entry are read from the file.
-platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm);
+platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
+                                           BytesBehindTable behind = BytesBehindTable::Hashed);
 // The same over the stretches coverage gives (AuthenticodeCoverageOf's, or
 // a part of them).
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,

@@ -17,7 +17,11 @@ report (-s signature, --layout auto) against:
   - docs/report.schema.json: every signed image's document validates.
 Images osslsigncode refuses are put down to their known cause, which the
 report must show (a second entry, data behind the table, a table past the
-file, a blob neither decodes). A disagreement without a known cause, a
+file, a blob neither decodes). Data behind the table is outside every
+signature: the report's computed digest leaves it out, where osslsigncode
+ignores a signature not at the file's end. That digest is checked against
+osslsigncode's over a copy of the image cut at the table's end, which is the
+image as signed. A disagreement without a known cause, a
 peer failing on an image it reads, or a kind never compared fails the run.
 """
 import json
@@ -35,14 +39,17 @@ import crosscheck_common as common
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKER = os.path.join(HERE, "..", "tests", "signature", "make_signed_images.sh")
 SCHEMA = os.path.join(HERE, "..", "docs", "report.schema.json")
-COMPARED = ["signed digests", "computed digests", "certificates", "signers", "documents against the schema"]
+COMPARED = ["signed digests", "computed digests", "digests with the appended bytes cut", "certificates", "signers",
+            "documents against the schema"]
 
 EXPLAINED = {
     "osslsigncode reads one entry only": "osslsigncode calls a certificate table of more than one entry, or "
     "an entry running past the table, corrupted and verifies nothing; the report reads every entry and "
     "marks the one running past",
-    "osslsigncode refuses data behind the table": "osslsigncode fails an image with bytes behind the "
-    "certificate table; the report verifies the signature and names the bytes as outside it",
+    "osslsigncode refuses data behind the table": "osslsigncode ignores a signature not at the end of the "
+    "file and finds none; the report leaves the bytes behind the certificate table out of the digest its "
+    "verdict compares, names them as outside the signature, and its digest is osslsigncode's over the "
+    "image cut at the table's end",
     "osslsigncode refuses a table past the file": "osslsigncode fails a table whose Size runs past the end "
     "of the file; the report marks the table and reads the entries inside the file",
 }
@@ -123,6 +130,16 @@ def refusal_cause(part):
     return None
 
 
+def cut_at_table_end(path, part, scratch):
+    """A copy of the image without the bytes behind the certificate table."""
+    cut = os.path.join(scratch, "cut-at-table-end.dll")
+    with open(path, "rb") as f:
+        data = f.read(part["appended_offset"])
+    with open(cut, "wb") as f:
+        f.write(data)
+    return cut
+
+
 def check(path, part, tally, scratch):
     ours = [s for s in part["signatures"] if s["entry"] == 1]
     theirs = osslsigncode_digests(path)
@@ -134,7 +151,13 @@ def check(path, part, tally, scratch):
             tally.count("undecodable blobs both refuse")
         else:
             tally.disagree("osslsigncode verifies nothing", path)
-        return
+        if cause != "osslsigncode refuses data behind the table":
+            return
+        theirs = osslsigncode_digests(cut_at_table_end(path, part, scratch))
+        if not theirs:
+            tally.disagree("osslsigncode verifies nothing once the appended bytes are cut", path)
+            return
+        tally.count("digests with the appended bytes cut")
     # osslsigncode lists the nested signatures of the first level only.
     ours = [s for s in ours if s["nesting"] <= 1]
     if len(ours) != len(theirs):

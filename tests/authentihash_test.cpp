@@ -26,15 +26,15 @@ struct Digests {
     std::string sha256;
 };
 
-Digests AuthentihashesOf(const Bytes& bytes) {
+Digests AuthentihashesOf(const Bytes& bytes, BytesBehindTable behind = BytesBehindTable::Hashed) {
     ScratchDir dir;
     std::string path = dir.Path("image.dll");
     WriteBytes(path, bytes);
     CImageFile image;
     image.SetFileName(path.c_str());
     image.ReadDosHeader();  // e_lfanew is all the digest takes from the record
-    return {ComputeAuthentihash(image, DigestAlgorithm::Sha1).Hex(),
-            ComputeAuthentihash(image, DigestAlgorithm::Sha256).Hex()};
+    return {ComputeAuthentihash(image, DigestAlgorithm::Sha1, behind).Hex(),
+            ComputeAuthentihash(image, DigestAlgorithm::Sha256, behind).Hex()};
 }
 
 // The sample with an overlay of overlaySize bytes, which leaves the file's
@@ -104,6 +104,9 @@ TEST(ComputeAuthentihash, SignedFormGivesTheUnsignedDigest) {
             Bytes tail = signed_;
             tail.push_back(0);
             EXPECT_NE(AuthentihashesOf(tail).sha256, plain.sha256);
+            // ... unless a signature's verdict leaves it out.
+            EXPECT_EQ(AuthentihashesOf(tail, BytesBehindTable::LeftOut).sha256, plain.sha256);
+            EXPECT_EQ(AuthentihashesOf(signed_, BytesBehindTable::LeftOut).sha256, plain.sha256);
             Bytes header = unsigned_;
             SetU32(header, kCheckSumAt + 4, 0x1);  // SizeOfStackReserve / Subsystem, next to CheckSum
             EXPECT_NE(AuthentihashesOf(header).sha256, plain.sha256);
@@ -131,6 +134,50 @@ TEST(AuthenticodeCoverageOf, LeavesOutTheFieldsAndTheTable) {
     EXPECT_EQ(coverage.hashed[2].end, tableAt);
     EXPECT_TRUE(coverage.certificateTableInFile);
     EXPECT_EQ(coverage.padding, 0u);
+}
+
+TEST(AuthenticodeCoverageOf, NamesTheBytesBehindTheTable) {
+    struct Case {
+        const char* name;
+        int64_t tableAt;  // from the file's end before the appended bytes; >= 0: from its start
+        uint32_t tableSize;
+        size_t appended;
+        bool named;  // the appended bytes are behindTable
+    };
+    const Case cases[] = {
+        {"table at the end", -0x40, 0x40, 0, false},
+        {"9 bytes behind the table", -0x40, 0x40, 9, true},
+        {"a table of size 0", -0x40, 0, 9, false},
+        {"a table over the headers' fields", 0x84, 0x20, 9, false},
+        {"a table past the file", -0x40, 0x1000, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = Signed(SampleWithOverlay(ImageLayout::Pe32, 5), ImageLayout::Pe32);
+        uint32_t tableAt = static_cast<uint32_t>(c.tableAt < 0 ? int64_t(bytes.size()) + c.tableAt : c.tableAt);
+        SetU32(bytes, SecurityEntryAt(ImageLayout::Pe32), tableAt);
+        SetU32(bytes, SecurityEntryAt(ImageLayout::Pe32) + 4, c.tableSize);
+        size_t end = bytes.size();
+        bytes.resize(end + c.appended, 0xEE);
+        ScratchDir dir;
+        std::string path = dir.Path("image.dll");
+        WriteBytes(path, bytes);
+        CImageFile image;
+        image.SetFileName(path.c_str());
+        image.ReadDosHeader();
+        AuthenticodeCoverage hashed = AuthenticodeCoverageOf(image);
+        AuthenticodeCoverage leftOut = AuthenticodeCoverageOf(image, BytesBehindTable::LeftOut);
+        EXPECT_EQ(hashed.behindTable.begin, c.named ? end : 0u);
+        EXPECT_EQ(hashed.behindTable.end, c.named ? bytes.size() : 0u);
+        EXPECT_EQ(leftOut.behindTable.begin, hashed.behindTable.begin);
+        // Left out, the stretch is the one hashed stretch fewer; otherwise
+        // the option changes nothing.
+        ASSERT_EQ(leftOut.hashed.size() + (c.named ? 1 : 0), hashed.hashed.size());
+        if (c.named) {
+            EXPECT_EQ(hashed.hashed.back().begin, end);
+        }
+        for (size_t i = 0; i < leftOut.hashed.size(); ++i) EXPECT_EQ(leftOut.hashed[i].end, hashed.hashed[i].end);
+    }
 }
 
 TEST(AuthenticodeCoverageOf, HostileEntriesStayInTheFile) {
