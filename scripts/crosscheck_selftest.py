@@ -10,11 +10,13 @@ names the cause:
   - a tabrix that loads no image (a document with an error for each):
     "no image was compared";
   - a tabrix that fails (/bin/false);
-  - each peer the step uses failing: objdump and jq as /bin/false on the
-    PATH, pefile as a module whose PE() raises; the step must count the
+  - each peer the step uses failing: objdump, jq, osslsigncode and openssl
+    as /bin/false on the PATH, pefile as a module whose PE() raises; the step must count the
     failure as a disagreement without a known cause, since these images are
     of machines the peers read.
-A new cross-check step adds its row to STEPS.
+A new cross-check step adds its row to STEPS. The signature step makes its
+own signed images unless told "-": it is given them made once here (with
+the make_sample_image built beside TABRIX), or an empty folder.
 """
 import os
 import subprocess
@@ -34,7 +36,11 @@ STEPS = [
     ("crosscheck_provenance.py", [], ["objdump", "pefile"]),
     ("crosscheck_json_pefile.py", [ROOT], ["pefile", "jq"]),
     ("crosscheck_layout_parts.py", [], ["objdump", "pefile"]),
+    ("crosscheck_signature.py", ["-"], ["osslsigncode", "openssl"]),
 ]
+# The steps whose images are given as {signed}, the signed test images.
+SIGNED_IMAGES_STEPS = {"crosscheck_signature.py"}
+MAKE_SIGNED_IMAGES = os.path.join(ROOT, "tests", "signature", "make_signed_images.sh")
 # Images of both widths, each with imports, exports, relocations and sections.
 IMAGES = [os.path.join(common.WINE32, "kernel32.dll"), os.path.join(common.WINE64, "kernel32.dll")]
 NO_IMAGE = "FAILED: no image was compared"
@@ -95,18 +101,22 @@ def main():
         write(os.path.join(failing_pefile, "pefile.py"), FAILING_PEFILE)
         failing_tools = os.path.join(scratch, "failing-tools")
         os.mkdir(failing_tools)
-        for name in ("objdump", "jq"):
+        for name in ("objdump", "jq", "osslsigncode", "openssl"):
             os.symlink("/bin/false", os.path.join(failing_tools, name))
+        signed = os.path.join(scratch, "signed")
+        subprocess.run([MAKE_SIGNED_IMAGES, os.path.join(os.path.dirname(tabrix), "tests", "make_sample_image"),
+                        signed], check=True, stdout=subprocess.DEVNULL)
 
         for script, between, peers in STEPS:
             between = [word.format(corpus=corpus) for word in between]
+            images = [signed] if script in SIGNED_IMAGES_STEPS else IMAGES
             cases = [("no images", [tabrix, *between, empty], {}, NO_IMAGE),
-                     ("tabrix loads nothing", [loads_nothing, *between, *IMAGES], {}, NO_IMAGE),
-                     ("tabrix fails", ["/bin/false", *between, *IMAGES], {}, UNEXPLAINED)]
+                     ("tabrix loads nothing", [loads_nothing, *between, *images], {}, NO_IMAGE),
+                     ("tabrix fails", ["/bin/false", *between, *images], {}, UNEXPLAINED)]
             for peer in peers:
                 env = {"PYTHONPATH": failing_pefile} if peer == "pefile" else \
                     {"PATH": failing_tools + os.pathsep + os.environ["PATH"]}
-                cases.append(("%s fails" % peer, [tabrix, *between, *IMAGES], env, UNEXPLAINED))
+                cases.append(("%s fails" % peer, [tabrix, *between, *images], env, UNEXPLAINED))
             for name, argv, env, expected in cases:
                 runs += 1
                 status, output = run_step(script, argv, env)

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Cross-checks the signature part with osslsigncode and openssl.
 
-    scripts/crosscheck_signature.py TABRIX MAKE_SAMPLE_IMAGE [IMAGE_OR_FOLDER...]
+    scripts/crosscheck_signature.py TABRIX MAKE_SAMPLE_IMAGE|- [IMAGE_OR_FOLDER...]
 
 Makes the signed test images (tests/signature/make_signed_images.sh: a
-test CA and osslsigncode) in a scratch folder, adds the signed images among
+test CA and osslsigncode) in a scratch folder (not with "-": the images
+given are then all there is, as the cross-checks' self-test asks), adds the signed images among
 the machine's real ones (Wine's folders, the MinGW DLLs, the Python
 launchers; most are unsigned) and those given, and holds each image's JSON
 report (-s signature, --layout auto) against:
@@ -193,12 +194,23 @@ def main():
     tabrix, make_sample = sys.argv[1], sys.argv[2]
     tally = common.Tally(COMPARED, EXPLAINED)
     with tempfile.TemporaryDirectory() as scratch:
-        made = os.path.join(scratch, "signed")
-        subprocess.run([MAKER, make_sample, made], check=True, stdout=subprocess.DEVNULL)
-        paths = [p for p in common.expand([made]) if p.endswith(".dll")]
-        real = [p for p in common.expand(sys.argv[3:]) or common.default_images() if has_certificate_table(p)]
-        print("signed test images: %d; signed images of this machine: %d" % (len(paths), len(real)))
-        documents = common.tabrix_documents(tabrix, paths + real, ["--layout", "auto", "-s", "signature"])
+        paths = []
+        if make_sample != "-":
+            made = os.path.join(scratch, "signed")
+            done = subprocess.run([MAKER, make_sample, made], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True, errors="replace")
+            if done.returncode != 0:
+                tally.disagree("the signed test images could not be made", MAKER, done.stderr.strip()[-300:])
+            paths = [p for p in common.expand([made]) if p.endswith(".dll")]
+        given = sys.argv[3:] if make_sample == "-" else sys.argv[3:] or None
+        real = [p for p in (common.expand(given) if given is not None else common.default_images())
+                if has_certificate_table(p)]
+        print("signed test images: %d; other signed images: %d" % (len(paths), len(real)))
+        try:
+            documents = common.tabrix_documents(tabrix, paths + real, ["--layout", "auto", "-s", "signature"])
+        except common.RunFailed as failure:
+            tally.disagree(common.TOOL_FAILED, (paths + real + ["no image"])[0], str(failure))
+            documents = {}
         with open(SCHEMA) as f:
             validator = jsonschema.Draft202012Validator(json.load(f))
         for path, document in documents.items():
