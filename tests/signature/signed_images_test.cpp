@@ -103,6 +103,10 @@ TEST(SignedImages, EveryCaseGetsItsVerdicts) {
         const rapidjson::Value& part = document["signature"];
         ASSERT_TRUE(part["present"].GetBool()) << where;
         EXPECT_EQ(part["appended_size"].GetUint64(), c.appended) << where;
+        if (c.appended) {
+            EXPECT_EQ(part["appended_offset"].GetUint64(), part["table_offset"].GetUint64() + part["table_size"].GetUint64())
+                << where;
+        }
         const rapidjson::Value& signatures = part["signatures"];
         ASSERT_EQ(signatures.Size(), c.digestMatches.size()) << where;
         for (rapidjson::SizeType i = 0; i < signatures.Size(); ++i) {
@@ -115,6 +119,10 @@ TEST(SignedImages, EveryCaseGetsItsVerdicts) {
             std::string summary = signature["summary"].GetString();
             const char* opening = c.digestMatches[i] == Expect::Holds ? "The file is as signed." : "Changed since signing";
             EXPECT_EQ(summary.rfind(opening, 0), 0u) << at << ": " << summary;
+            if (c.appended) {
+                std::string named = std::to_string(c.appended) + " bytes behind the certificate table lie outside";
+                EXPECT_NE(summary.find(named), std::string::npos) << at << ": " << summary;
+            }
             EXPECT_STREQ(signature["signer"]["subject"].GetString(), "C = XX, O = Tabrix Test, CN = Tabrix Test Signer")
                 << at;
         }
