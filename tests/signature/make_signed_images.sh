@@ -2,7 +2,8 @@
 # Makes the signed test images in FOLDER: a test CA made here with openssl
 # (a root, an intermediate, a code-signing certificate and a timestamping
 # one), then the sample image (PE32) and its PE32+ build signed with
-# osslsigncode in every way the signature tests and the cross-check read:
+# osslsigncode in every way the signature tests and the cross-check read
+# (a PKCS#9 countersignature from pkcs9_timestamp_server.py):
 #   make_signed_images.sh MAKE_SAMPLE_IMAGE FOLDER
 # Each image's name says what it is; cases.txt lists the images signed by
 # osslsigncode alone, which its verify must agree on.
@@ -68,6 +69,14 @@ sign pe32.dll page-hashes.dll -h sha256 -ph
 sign pe32plus.dll page-hashes-pe32plus.dll -h sha1 -ph
 # An RFC 3161 timestamp from osslsigncode's own TSA, offline.
 sign pe32.dll timestamped.dll -h sha256 -TSA-certs tsa-chain.pem -TSA-key Timestamper.key -TSA-time "$signing_time"
+# A PKCS#9 countersignature, from a timestamp server of our own on 127.0.0.1:
+# osslsigncode's -t speaks the Authenticode timestamp protocol to it.
+python3 "$here/pkcs9_timestamp_server.py" Timestamper.pem Timestamper.key >port.txt &
+server=$!
+for _ in $(seq 100); do [ -s port.txt ] && break; sleep 0.1; done
+sign pe32.dll pkcs9-timestamped.dll -h sha256 -t "http://127.0.0.1:$(cat port.txt)/"
+wait "$server"
+rm -f port.txt
 
 # Changed after signing, and the hostile shapes the cross-check explains.
 python3 "$here/damage_signed_images.py" .

@@ -39,8 +39,10 @@ const SignedCase kSignedCases[] = {
     {"page-hashes.dll", {E::Holds}, E::Holds, E::Holds, E::NotJudged},
     {"page-hashes-pe32plus.dll", {E::Holds}, E::Holds, E::Holds, E::NotJudged},
     {"timestamped.dll", {E::Holds}, E::Holds, E::NotJudged, E::Holds},
+    {"pkcs9-timestamped.dll", {E::Holds}, E::Holds, E::NotJudged, E::Holds},
     {"pe32-sha256.dll", {E::Holds}, E::Holds, E::NotJudged, E::NotJudged, "Root.pem", E::Holds},
     {"timestamped.dll", {E::Holds}, E::Holds, E::NotJudged, E::Holds, ".", E::Holds},
+    {"pkcs9-timestamped.dll", {E::Holds}, E::Holds, E::NotJudged, E::Holds, "Root.pem", E::Holds},
     {"pe32-sha256.dll", {E::Holds}, E::Holds, E::NotJudged, E::NotJudged, "Other.pem", E::Fails},
     // Changed after signing.
     {"changed-byte.dll", {E::Fails}, E::Holds, E::NotJudged, E::NotJudged},
@@ -154,18 +156,39 @@ TEST(SignedImages, ChainRunsFromTheSignerToTheRoot) {
     EXPECT_STREQ(signature["signer"]["serial"].GetString(), "2002");
 }
 
-TEST(SignedImages, TimestampNamesItsSignerAndTime) {
-    ChildOutcome outcome = RunTabrixChild({"--format", "json", "-s", "signature", "-o", "-", kFolder + "/timestamped.dll"});
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    rapidjson::Document document;
-    document.Parse(outcome.out.c_str());
-    const rapidjson::Value& signature = document["signature"]["signatures"][0];
-    const rapidjson::Value& counter = signature["countersignatures"][0];
-    EXPECT_STREQ(counter["kind"].GetString(), "rfc3161");
-    EXPECT_STREQ(counter["subject"].GetString(), "C = XX, O = Tabrix Test, CN = Tabrix Test Timestamper");
-    EXPECT_TRUE(counter["imprint_matches"].GetBool());
-    // The timestamp's time and the signed attribute's are the time given to both.
-    EXPECT_STREQ(counter["time"].GetString(), signature["signer"]["signing_time"].GetString());
+TEST(SignedImages, EachTimestampNamesItsKindSignerAndTime) {
+    struct Case {
+        const char* image;
+        const char* kind;
+        bool sameTimeAsSigned;  // the TSA was given the signing time
+    };
+    const Case cases[] = {{"timestamped.dll", "rfc3161", true}, {"pkcs9-timestamped.dll", "pkcs9", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ChildOutcome outcome = RunTabrixChild({"--format", "json", "-s", "signature", "-o", "-", kFolder + "/" + c.image});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        rapidjson::Document document;
+        document.Parse(outcome.out.c_str());
+        const rapidjson::Value& signature = document["signature"]["signatures"][0];
+        ASSERT_EQ(signature["countersignatures"].Size(), 1u);
+        const rapidjson::Value& counter = signature["countersignatures"][0];
+        EXPECT_STREQ(counter["kind"].GetString(), c.kind);
+        EXPECT_TRUE(counter["signer_carried"].GetBool());
+        EXPECT_STREQ(counter["subject"].GetString(), "C = XX, O = Tabrix Test, CN = Tabrix Test Timestamper");
+        EXPECT_STREQ(counter["serial"].GetString(), "3003");
+        EXPECT_TRUE(counter["imprint_matches"].GetBool());
+        EXPECT_TRUE(counter["signature_verifies"].GetBool());
+        std::string time = counter["time"].GetString();
+        EXPECT_EQ(time.size(), 20u) << time;
+        // The RFC 3161 token's time is the one given to the signature; the
+        // PKCS#9 countersignature's is the server's clock, no sooner.
+        std::string signingTime = signature["signer"]["signing_time"].GetString();
+        if (c.sameTimeAsSigned) {
+            EXPECT_EQ(time, signingTime);
+        } else {
+            EXPECT_GE(time, signingTime);
+        }
+    }
 }
 
 TEST(SignedImages, TrustStoreThatHoldsNoCertificateIsAUsageError) {
