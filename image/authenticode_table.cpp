@@ -33,6 +33,11 @@ void ReadSignatureTable(const CImageFile& image, AuthenticodeReport& report,
     if (directory.VirtualAddress % 8 != 0)
         report.tableMarks.push_back("the table's offset is not a multiple of 8, as Windows requires");
     if (tableEnd > fileSize) report.tableMarks.push_back("the table runs past the end of the file");
+    // A signer appends the table at the file's end; over the headers it
+    // overlays fields the image is read by.
+    if (directory.VirtualAddress < layout.sizeOfHeaders)
+        report.tableMarks.push_back("the table lies inside the headers (SizeOfHeaders " +
+                                    std::to_string(layout.sizeOfHeaders) + ")");
     // Where the bytes behind the table begin is the digest's rule.
     FileStretch behind = AuthenticodeCoverageOf(image).behindTable;
     report.appendedOffset = behind.begin;

@@ -31,14 +31,28 @@ const Bytes kDataOid = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x
 const Bytes kSpcIndirectDataOid = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x01, 0x04};
 const Bytes kSpcPeImageDataOid = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x01, 0x0F};
 const Bytes kSha256Oid = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+const Bytes kRsaOid = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+const Bytes kNestedSignatureOid = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x04, 0x01};
 
 // ContentInfo { signedData, [0] SignedData { version 1, digestAlgorithms,
-// contentInfo { type, [0] content }, signerInfos } } with no signer.
-Bytes SignedData(const Bytes& contentType, const Bytes& content) {
+// contentInfo { type, [0] content }, signerInfos } }, with no signer
+// unless signerInfos holds one.
+Bytes SignedData(const Bytes& contentType, const Bytes& content, const Bytes& signerInfos = {}) {
     Bytes contentInfo = Tlv(0x30, Join({contentType, content.empty() ? Bytes{} : Tlv(0xA0, content)}));
     Bytes algorithms = Tlv(0x31, Tlv(0x30, Join({kSha256Oid, {0x05, 0x00}})));
-    Bytes signedData = Tlv(0x30, Join({{0x02, 0x01, 0x01}, algorithms, contentInfo, Tlv(0x31, {})}));
+    Bytes signedData = Tlv(0x30, Join({{0x02, 0x01, 0x01}, algorithms, contentInfo, Tlv(0x31, signerInfos)}));
     return Tlv(0x30, Join({kSignedDataOid, Tlv(0xA0, signedData)}));
+}
+
+// A SignerInfo whose certificate is nowhere (an empty issuer, serial 1) and
+// whose signature is 16 bytes of nothing, with nested as its one nested
+// signature when it is not empty.
+Bytes SignerInfo(const Bytes& nested) {
+    Bytes issuerAndSerial = Tlv(0x30, Join({Tlv(0x30, {}), {0x02, 0x01, 0x01}}));
+    Bytes unsignedAttributes =
+        nested.empty() ? Bytes{} : Tlv(0xA1, Tlv(0x30, Join({kNestedSignatureOid, Tlv(0x31, nested)})));
+    return Tlv(0x30, Join({{0x02, 0x01, 0x01}, issuerAndSerial, Tlv(0x30, Join({kSha256Oid, {0x05, 0x00}})),
+                           Tlv(0x30, Join({kRsaOid, {0x05, 0x00}})), Tlv(0x04, Bytes(16, 0x5E)), unsignedAttributes}));
 }
 
 // SpcIndirectDataContent with a SHA-256 digest of 32 bytes of 0xAB.
@@ -93,6 +107,13 @@ std::vector<SignatureBlobCase> DamagedSignatureCases() {
         SampleSignedWith(SignedData(kSpcIndirectDataOid, IndirectData(Tlv(0x30, Join({{0x03, 0x01, 0x00}, Tlv(0xA0, moniker)}))))),
         "SpcPeImageData: the page hash table");
 
+    // Signatures nested in nested signatures, twelve deep: the walk stops at
+    // its depth cap and says so.
+    Bytes nested;
+    for (int depth = 0; depth < 12; ++depth)
+        nested = SignedData(kSpcIndirectDataOid, IndirectData(Tlv(0x30, {0x03, 0x01, 0x00})), SignerInfo(nested));
+    add("nested-twelve-deep", SampleSignedWith(nested), "nested signatures deeper than 4 levels are not read");
+
     // The table itself: not on an 8-byte boundary, past the file, and a
     // table of 64 signed-data entries of two bytes each.
     Bytes image = SampleSignedWith(unsigned_);
@@ -104,6 +125,14 @@ std::vector<SignatureBlobCase> DamagedSignatureCases() {
     Bytes pastFile = image;
     SetTableDirectory(pastFile, table, 0x7FFFFFF0);
     add("table-past-file", pastFile, "the table runs past the end of the file");
+    Bytes appended = image;
+    appended.insert(appended.end(), 24, 0xAD);
+    add("appended-behind-table", appended, "24 bytes behind the certificate table lie outside the signature");
+    // A table over the headers: no bytes behind it are named, as none were
+    // appended behind it; its entry is the headers' bytes.
+    Bytes inHeaders = image;
+    SetTableDirectory(inHeaders, 0x40, 0x20);
+    add("table-in-headers", inHeaders, "the table lies inside the headers");
     Bytes many = BuildSampleImage();
     many.resize((many.size() + 7) & ~size_t{7});
     uint32_t manyTable = static_cast<uint32_t>(many.size());
