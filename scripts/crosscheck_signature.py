@@ -11,7 +11,10 @@ launchers; most are unsigned) and those given, and holds each image's JSON
 report (-s signature, --layout auto) against:
   - `osslsigncode verify`: the message digest in each signature (Current
     message digest) and the one computed over the image (Calculated message
-    digest), signature by signature, nested ones included;
+    digest), signature by signature, nested ones included; and over the test
+    images, judged against their Root.pem, whether it verifies the image,
+    against the report's verdicts all holding (digest, page hashes,
+    signature, timestamp);
   - `openssl pkcs7 -print_certs -text` over the first entry's blob: the
     subject, issuer and serial of every certificate carried, and the signer
     among them;
@@ -40,8 +43,8 @@ import crosscheck_common as common
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKER = os.path.join(HERE, "..", "tests", "signature", "make_signed_images.sh")
 SCHEMA = os.path.join(HERE, "..", "docs", "report.schema.json")
-COMPARED = ["signed digests", "computed digests", "digests with the appended bytes cut", "certificates", "signers",
-            "documents against the schema"]
+COMPARED = ["signed digests", "computed digests", "digests with the appended bytes cut", "verdicts", "certificates",
+            "signers", "documents against the schema"]
 
 EXPLAINED = {
     "osslsigncode reads one entry only": "osslsigncode calls a certificate table of more than one entry, or "
@@ -79,9 +82,13 @@ def has_certificate_table(path):
         return False
 
 
-def osslsigncode_digests(path):
-    """[(current, calculated or None)] per signature, in osslsigncode's order."""
-    done = common.run(["osslsigncode", "verify", "-in", path], allowed=None)
+def osslsigncode_verify(path):
+    """[(current, calculated or None)] per signature, in osslsigncode's order, and
+    whether it verified the image (None: not judged). Beside the test CA's Root.pem, as the signed
+    test images are, it judges chains and timestamps against that root."""
+    root = os.path.join(os.path.dirname(path), "Root.pem")
+    trust = ["-CAfile", root, "-TSA-CAfile", root] if os.path.isfile(root) else []
+    done = common.run(["osslsigncode", "verify", *trust, "-in", path], allowed=None)
     signatures = []
     for line in done.stdout.splitlines():
         current = re.match(r"Current message digest\s*:\s*([0-9A-F]+)", line)
@@ -90,7 +97,14 @@ def osslsigncode_digests(path):
             signatures.append([current.group(1).lower(), None])
         elif calculated and signatures:
             signatures[-1][1] = calculated.group(1).lower()
-    return signatures
+    return signatures, done.returncode == 0 if trust else None
+
+
+def holds_throughout(signatures):
+    """Every verdict of every signature holds or was not judged: what osslsigncode
+    verify's success means when the chains end in the root it is given."""
+    keys = ["digest_matches", "page_hashes_match", "signature_verifies", "timestamp_verifies"]
+    return all(signature.get(key, True) for signature in signatures for key in keys)
 
 
 def openssl_certificates(path, scratch):
@@ -143,7 +157,7 @@ def cut_at_table_end(path, part, scratch):
 
 def check(path, part, tally, scratch):
     ours = [s for s in part["signatures"] if s["entry"] == 1]
-    theirs = osslsigncode_digests(path)
+    theirs, verified = osslsigncode_verify(path)
     if not theirs:
         cause = refusal_cause(part)
         if cause:
@@ -154,7 +168,7 @@ def check(path, part, tally, scratch):
             tally.disagree("osslsigncode verifies nothing", path)
         if cause != "osslsigncode refuses data behind the table":
             return
-        theirs = osslsigncode_digests(cut_at_table_end(path, part, scratch))
+        theirs, verified = osslsigncode_verify(cut_at_table_end(path, part, scratch))
         if not theirs:
             tally.disagree("osslsigncode verifies nothing once the appended bytes are cut", path)
             return
@@ -174,6 +188,12 @@ def check(path, part, tally, scratch):
             if signature.get("computed_digest") != calculated:
                 tally.disagree("computed digest", path, "signature %d: %s against %s" % (
                     index + 1, signature.get("computed_digest"), calculated))
+
+    if verified is not None:
+        tally.count("verdicts")
+        if verified != holds_throughout(ours):
+            tally.disagree("verdict", path, "osslsigncode %s, the report %s" % (
+                "verifies" if verified else "fails", "holds" if holds_throughout(ours) else "fails"))
 
     printed = openssl_certificates(path, scratch)
     first = ours[0]
