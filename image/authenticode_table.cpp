@@ -38,6 +38,19 @@ void ReadSignatureTable(const CImageFile& image, AuthenticodeReport& report,
     if (directory.VirtualAddress < layout.sizeOfHeaders)
         report.tableMarks.push_back("the table lies inside the headers (SizeOfHeaders " +
                                     std::to_string(layout.sizeOfHeaders) + ")");
+    // Raw data in the table or behind it is not signed: the digest leaves
+    // the table out, and the verdict what lies behind it.
+    for (size_t i = 0; i < layout.sections.size(); ++i) {
+        const PeHashSection& section = layout.sections[i];
+        if (section.SizeOfRawData == 0 ||
+            uint64_t{section.PointerToRawData} + section.SizeOfRawData <= directory.VirtualAddress ||
+            section.PointerToRawData >= fileSize)
+            continue;
+        report.tableMarks.push_back("section " + std::to_string(i + 1) +
+                                    "'s raw data reaches into the certificate table or behind it: "
+                                    "those bytes are outside every signature");
+        break;
+    }
     // Where the bytes behind the table begin is the digest's rule.
     FileStretch behind = AuthenticodeCoverageOf(image).behindTable;
     report.appendedOffset = behind.begin;

@@ -133,6 +133,14 @@ std::vector<SignatureBlobCase> DamagedSignatureCases() {
     Bytes inHeaders = image;
     SetTableDirectory(inHeaders, 0x40, 0x20);
     add("table-in-headers", inHeaders, "the table lies inside the headers");
+    // The last section's raw data stretched over the table: code the
+    // signature does not cover.
+    Bytes overTable = image;
+    size_t lfanew = U32At(overTable, 0x3C);
+    size_t sections = lfanew + 24 + U16At(overTable, lfanew + 20);
+    size_t last = sections + 40 * (U16At(overTable, lfanew + 6) - 1);
+    SetU32(overTable, last + 16, table + 16 - U32At(overTable, last + 20));
+    add("section-over-table", overTable, "section 3's raw data reaches into the certificate table");
     Bytes many = BuildSampleImage();
     many.resize((many.size() + 7) & ~size_t{7});
     uint32_t manyTable = static_cast<uint32_t>(many.size());
