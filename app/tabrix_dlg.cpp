@@ -143,7 +143,9 @@ void CTabrixDlg::OnStart() {
 
     // Every other outcome stays silent: a file that does not load as an
     // image simply gets no report.
-    tabrix::RunResult result = tabrix::RunReport(inputPath, outputPath, sections);
+    // Each image in its own layout, as the Windows loader reads it.
+    tabrix::RunResult result = tabrix::RunReport(inputPath, outputPath, sections, tabrix::ReportFormat::Text,
+                                                 tabrix::LayoutChoice::Auto);
     if (result.status == tabrix::RunStatus::OutputIsInput)
         ::MessageBoxA(m_hWnd, kOutputIsInputText, "Tabrix", MB_OK | MB_ICONWARNING);
     else if (result.status == tabrix::RunStatus::OutputRefused)

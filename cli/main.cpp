@@ -60,15 +60,23 @@ constexpr char kChanged[] = "the file changed while it was read; ";
 std::string LoadFailureText(const tabrix::RunResult& result) {
     if (result.inputChanged) return std::string(kChanged) + "no report is written";
     if (!result.reason.ok()) return result.reason.Message();
+    if (!result.notPeImage.empty()) return "not a PE image: " + result.notPeImage;
     return std::string("file too short for ") + tabrix::DescribeLoadStep(result.failedStep);
+}
+
+// The step an error document names: the input's opening, a read of it, or
+// the header that is missing or came up short.
+const char* FailedStepKey(const tabrix::RunResult& result) {
+    if (!result.reason.ok()) return result.inputOpened ? "read" : "open";
+    return tabrix::LoadStepKey(result.failedStep);
 }
 
 // On standard output an image that could not be loaded still gets its
 // JSON document.
-void WriteLoadErrorLine(const char* image, tabrix::LoadStep step, const std::string& message) {
+void WriteLoadErrorLine(const char* image, const char* step, const std::string& message) {
     tabrix::platform::File out = tabrix::platform::File::StandardOutput();
     tabrix::ReportWriter writer(out, tabrix::kReportCeiling);
-    tabrix::WriteJsonLoadError(writer, image, tabrix::LoadStepKey(step), message);
+    tabrix::WriteJsonLoadError(writer, image, step, message);
     writer.Finish();
 }
 
@@ -91,6 +99,8 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
     // exit status does not change.
     if (result.pe32PlusReadAsPe32)
         Say(job.image + ": a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own");
+    // The report is drawn as the image stands; the user is told what it lacks.
+    for (const std::string& note : result.damage) Say(job.image + ": " + note);
     switch (result.status) {
         case RunStatus::Written:
             if (options.verbose) Say(job.image + ": report written to " + shownOutput);
@@ -98,7 +108,7 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
         case RunStatus::LoadFailed: {
             std::string message = LoadFailureText(result);
             Say(job.image + ": " + message);
-            if (jsonLines) WriteLoadErrorLine(image, result.failedStep, message);
+            if (jsonLines) WriteLoadErrorLine(image, FailedStepKey(result), message);
             return kExitLoad;
         }
         case RunStatus::InputChanged:
@@ -147,17 +157,24 @@ int WriteText(const char* text, const char* what) {
 int main(int argc, char** argv) {
     // Before anything is opened: an image or a report must never take the
     // place of a standard stream the program was started without.
-    tabrix::platform::OpenClosedStandardStreams();
+    const bool outputClosed = tabrix::platform::OpenClosedStandardStreams();
     tabrix::platform::ReportFileSizeLimitAsError();
     tabrix::cli::Options options;
     std::string error;
     if (!tabrix::cli::ParseOptions(argc, argv, options, error)) {
-        Say(error);
-        std::fputs(tabrix::cli::UsageText().c_str(), stderr);
+        // One line: the usage text would bury the reason.
+        Say(error + "; try 'tabrix --help'");
         return kExitUsage;
     }
     if (options.help) return WriteText(tabrix::cli::UsageText().c_str(), "usage text");
     if (options.version) return WriteText("tabrix " TABRIX_VERSION_FULL "\n", "version");
+    // The null device stands in for it, so that nothing else takes its
+    // place; a report sent there would be lost, and the run would say it
+    // was written.
+    if (outputClosed && options.outputGiven && options.output == "-") {
+        Say("standard output is closed: the report has nowhere to go");
+        return kExitWrite;
+    }
 
     // The trust store is read once, for every image.
     if (!options.trustStore.empty() && !tabrix::LoadTrustStore(options.trustStore, error)) {

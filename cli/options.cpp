@@ -56,8 +56,8 @@ constexpr OptionEntry kOptionTable[] = {
      "comma list of info,dos,file,optional,sections,exports,imports\n"
      "or all (the default: those seven); optional parts, each by name:"},
     {kOptionLayout, "layout", "LAYOUT",
-     "pe32 (the default): read every image in the PE32 layout;\n"
-     "auto: read a PE32+ (64-bit) image in its own layout"},
+     "auto (the default): read each image in the layout its Magic names,\n"
+     "as the Windows loader does; pe32: read every image in the PE32 layout"},
     {kOptionFsync, "fsync", nullptr,
      "put each report file on the disk before it takes its name, so that\n"
      "a power loss leaves the old report or the new one (slower)"},
@@ -71,7 +71,7 @@ constexpr OptionEntry kOptionTable[] = {
 
 constexpr char kUsageHead[] =
     "Usage: tabrix [OPTIONS] IMAGE...\n"
-    "Write a plain-text (or JSON) report of the headers of each 32-bit Windows image (PE32 EXE or DLL).\n"
+    "Write a plain-text (or JSON) report of the headers of each Windows image (PE32 or PE32+ EXE or DLL).\n"
     "\n";
 // "Exit status:" on a line of its own heads the manual page's EXIT STATUS.
 constexpr char kUsageTail[] =
@@ -140,12 +140,16 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
             }
             options.outputDir = value;
             return true;
-        case kOptionSections:
-            if (!ParsePartList(value, options.sections)) {
-                error = std::string("unknown section list '") + value + "'";
+        case kOptionSections: {
+            std::string unknown;
+            if (!ParsePartList(value, options.sections, &unknown)) {
+                // The name at fault, and the list only when it holds more.
+                error = unknown.empty() ? "an empty section name" : "unknown section '" + unknown + "'";
+                if (std::strchr(value, ',') != nullptr) error += std::string(" in '") + value + "'";
                 return false;
             }
             return true;
+        }
         case kOptionFormat:
             if (std::strcmp(value, "text") == 0) {
                 options.format = ReportFormat::Text;
@@ -202,7 +206,7 @@ std::string DescribeBadOption(char* const* args) {
 
 }  // namespace
 
-bool ParsePartList(const std::string& list, uint32_t& mask) {
+bool ParsePartList(const std::string& list, uint32_t& mask, std::string* unknown) {
     mask = 0;
     size_t start = 0;
     while (start <= list.size()) {
@@ -223,7 +227,10 @@ bool ParsePartList(const std::string& list, uint32_t& mask) {
             mask |= FullReportMask();
             known = true;
         }
-        if (!known) return false;
+        if (!known) {
+            if (unknown) *unknown = name;
+            return false;
+        }
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

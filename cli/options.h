@@ -22,7 +22,7 @@ struct Options {
     bool fsync = false;          // each report on the disk before it is moved into place
     uint32_t sections = kDefaultParts;
     ReportFormat format = ReportFormat::Text;
-    LayoutChoice layout = LayoutChoice::Pe32;
+    LayoutChoice layout = LayoutChoice::Auto;
     std::string trustStore;  // PEM file or folder the signature part judges chains against; empty: none
     bool help = false;
     bool version = false;
@@ -33,8 +33,8 @@ struct Options {
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 // Turns "info,dos,..." or "all" into a ReportParts mask; false for an
-// unknown name or an empty list.
-bool ParsePartList(const std::string& list, uint32_t& mask);
+// unknown name or an empty one, which goes to *unknown when given.
+bool ParsePartList(const std::string& list, uint32_t& mask, std::string* unknown = nullptr);
 
 // Turns "pe32" or "auto" into a LayoutChoice; false for anything else.
 bool ParseLayoutName(const std::string& name, LayoutChoice& layout);

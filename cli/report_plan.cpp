@@ -8,6 +8,7 @@
 #include "platform/file_api.h"
 #include "platform/path_text.h"
 #include "platform/file_checks.h"
+#include "platform/input_bytes.h"
 #include "platform/output_file.h"
 
 namespace tabrix::cli {
@@ -60,6 +61,8 @@ public:
     explicit ImageIndex(Places& places) : m_places(places) {}
 
     void Add(const std::string& image) {
+        // Standard input is no file a report could be written over.
+        if (platform::IsStandardInputName(image.c_str())) return;
         platform::FileId id;
         if (platform::IdentifyFile(image.c_str(), id))
             m_byId.emplace(id, image);
@@ -108,6 +111,9 @@ std::string NamesOfGroup(const std::vector<const ReportJob*>& group) {
 std::string OutputPathFor(const std::string& image, const Options& options) {
     if (options.outputGiven) return options.output;
     const char* extension = options.format == ReportFormat::Json ? ".json" : ".txt";
+    // Standard input has no name of its own: in a folder its report is
+    // stdin.txt.
+    if (platform::IsStandardInputName(image.c_str())) return platform::JoinPath(options.outputDir, std::string("stdin") + extension);
     std::string beside = options.keepExtension ? image + extension : DefaultOutputPath(image, extension);
     if (options.outputDir.empty()) return beside;
     return platform::JoinPath(options.outputDir, platform::FileNamePart(beside));
@@ -120,7 +126,8 @@ bool PlanReports(const Options& options, ReportPlan& plan, std::string& error) {
     // FILE INFORMATION and the default output path both read the canonical
     // form, so on Windows "C:/w/a.dll" reports "a" beside it.
     std::vector<std::string> canonical;
-    for (const std::string& given : options.images) canonical.push_back(platform::CanonicalPath(given.c_str()));
+    for (const std::string& given : options.images)
+        canonical.push_back(platform::IsStandardInputName(given.c_str()) ? given : platform::CanonicalPath(given.c_str()));
     for (const std::string& image : canonical) images.Add(image);
 
     bool toStandardOutput = options.outputGiven && options.output == "-";
@@ -141,6 +148,12 @@ bool PlanReports(const Options& options, ReportPlan& plan, std::string& error) {
     std::vector<std::string> placeOrder;
     candidates.reserve(canonical.size());
     for (const std::string& image : canonical) {
+        // Beside standard input there is no folder for its report to go to.
+        if (platform::IsStandardInputName(image.c_str()) && !options.outputGiven && options.outputDir.empty()) {
+            plan.refusals.push_back(
+                "-: standard input has no name to give its report (choose its output with -o, or a folder with -d)");
+            continue;
+        }
         candidates.push_back({image, OutputPathFor(image, options), false});
         candidatePlaces.push_back(places.Of(candidates.back().output));
     }

@@ -8,8 +8,8 @@ namespace tabrix {
 
 // How the optional header is to be read.
 enum class LayoutChoice {
-    Pe32,  // always in the PE32 layout: the report format's own reading
-    Auto,  // in the layout its Magic names, as the Windows loader reads it
+    Pe32,  // always in the PE32 layout, whatever Magic says (--layout pe32)
+    Auto,  // in the layout its Magic names, as the Windows loader reads it: the default
 };
 
 // The layout an image was read in.

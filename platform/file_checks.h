@@ -50,8 +50,9 @@ bool StandardErrorIsTerminal();
 
 // Opens the null device onto whichever of standard input, output and
 // error the program was started without (POSIX), so that no file the
-// program opens takes their place.
-void OpenClosedStandardStreams();
+// program opens takes their place. True when standard output was one:
+// what is written there then reaches nobody.
+bool OpenClosedStandardStreams();
 
 // Whether reports can be created in the folder at path: ok, or why not
 // (it does not exist, it is not a folder, it may not be written to).

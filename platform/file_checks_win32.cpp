@@ -57,7 +57,10 @@ bool StandardErrorIsTerminal() {
 
 // A Windows process without a standard handle gets none from any file it
 // opens, so there is nothing to fill.
-void OpenClosedStandardStreams() {}
+bool OpenClosedStandardStreams() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return out == nullptr || out == INVALID_HANDLE_VALUE;
+}
 
 Status CheckOutputFolder(const char* path) {
     DWORD attributes = GetFileAttributesW(WidePath(path).c_str());

@@ -17,6 +17,18 @@ constexpr uint64_t kLargestBuffer = 256ull << 20;
 constexpr uint64_t kSmallestStreamRead = 64 * 1024;
 }  // namespace
 
+bool IsStandardInputName(const char* path) { return path[0] == '-' && path[1] == '\0'; }
+
+void InputBytes::HoldStream() {
+    // The buffer doubles as it fills: a small pipe costs little memory.
+    while (!m_streamEnded)
+        BufferUpTo(std::min(kLargestBuffer, std::max<uint64_t>(uint64_t{m_buffer.size()} * 2, kSmallestStreamRead)));
+    m_size = m_buffer.size();
+    // One byte more tells a stream that ends at the limit from a longer one.
+    uint8_t more;
+    m_streamCut = m_size >= kLargestBuffer && ReadStream(&more, 1) == 1;
+}
+
 void InputBytes::Close() {
     Unmap();
     if (IsOpen()) CloseFile();
@@ -28,6 +40,7 @@ void InputBytes::Close() {
     m_changed = false;
     m_buffer = {};
     m_streamEnded = false;
+    m_streamCut = false;
     m_readError = {};
 }
 

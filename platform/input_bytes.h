@@ -1,7 +1,8 @@
 // The bytes of an input file, opened once and held until closed. A regular
 // file is mapped read-only, so that reading it costs no system call, and
 // read at the size it had when opened; what cannot be mapped (a pipe, a
-// device) is read into memory as far as reads ask for it.
+// device, standard input from either) is read into memory to its end when
+// opened, so that its size is the count of bytes it gave.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,9 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
+// "-", the name that means standard input.
+bool IsStandardInputName(const char* path);
+
 class InputBytes {
 public:
     InputBytes() = default;
@@ -32,14 +36,18 @@ public:
     InputBytes(const InputBytes&) = delete;
     InputBytes& operator=(const InputBytes&) = delete;
 
-    // Read only, others may read meanwhile, the file must exist. The
-    // system's reason when it cannot be opened.
+    // Read only, others may read meanwhile, the file must exist; "-" is
+    // standard input. The system's reason when it cannot be opened.
     Status Open(const char* path);
     void Close();
     bool IsOpen() const { return m_handle != kInvalid; }
 
-    // The size the system gave when the file was opened; 0 when not open.
+    // The size the system gave when the file was opened, or the count of
+    // bytes a stream gave; 0 when not open.
     uint64_t Size() const { return m_size; }
+    // A stream gave more than the memory it may take: only its first
+    // Size() bytes are read.
+    bool StreamCut() const { return m_streamCut; }
 
     // Copies up to count bytes from position on; returns how many lie
     // before the end of the input. Never faults: pages that went away
@@ -69,6 +77,12 @@ public:
 private:
     static constexpr intptr_t kInvalid = -1;
 
+    // The handle of standard input, of its own so that Close leaves the
+    // program's standard input open; kInvalid when there is none.
+    static intptr_t DuplicateStandardInput();
+    // Reads a stream to its end (or to the memory limit) and takes the
+    // count of bytes held as its size.
+    void HoldStream();
     bool Map();    // maps the whole file when the system can
     void Unmap();
     void CloseFile();
@@ -95,6 +109,7 @@ private:
     bool m_changed = false;  // seen to change: a copy met a cut, or the state differed
     std::vector<uint8_t> m_buffer;  // what was read of an input that is not mapped
     bool m_streamEnded = false;
+    bool m_streamCut = false;
     Status m_readError;
 };
 

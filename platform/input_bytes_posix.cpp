@@ -128,26 +128,45 @@ int64_t Nanoseconds(const struct timespec& time) {
 }
 }  // namespace
 
+intptr_t InputBytes::DuplicateStandardInput() {
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? kInvalid : fd;
+}
+
 Status InputBytes::Open(const char* path) {
     Close();
-    // O_NONBLOCK keeps a named pipe without a writer from blocking the
-    // open; it is taken off again below for reading.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd;
+    if (IsStandardInputName(path)) {
+        fd = Fd(DuplicateStandardInput());
+    } else {
+        // O_NONBLOCK keeps a named pipe without a writer from blocking the
+        // open; it is taken off again below for reading.
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // Standard input has no path for the end of the run to look at.
+        m_path = path;
+    }
     if (fd < 0) return Status::LastError();
     m_handle = fd;
-    m_path = path;
     struct stat info;
     bool known = fstat(fd, &info) == 0;
     if (known) m_size = static_cast<uint64_t>(info.st_size);
+    // A folder opens for reading here, but there is nothing to read: the
+    // open is what fails, as it does on Windows.
+    if (known && S_ISDIR(info.st_mode)) {
+        Close();
+        return Status::FromCode(EISDIR);
+    }
     if (known && S_ISREG(info.st_mode)) {
         m_regular = true;
         m_openedState = {m_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim),
                          static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-        if (Map()) return Status();
+        Map();
+        return Status();
     }
     // Read into memory: a pipe's reads wait for its writer.
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    HoldStream();
     return Status();
 }
 
@@ -173,9 +192,12 @@ bool InputBytes::CurrentState(FileState& state) const {
     if (fstat(Fd(m_handle), &info) != 0) return false;
     state = {static_cast<uint64_t>(info.st_size), Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim), 0, 0};
     // The path may name another file by now; then it is not the file the
-    // report names that was read.
+    // report names that was read. Standard input is the file it was.
     struct stat named;
-    if (stat(m_path.c_str(), &named) == 0) {
+    if (m_path.empty()) {
+        state.device = m_openedState.device;
+        state.index = m_openedState.index;
+    } else if (stat(m_path.c_str(), &named) == 0) {
         state.device = static_cast<uint64_t>(named.st_dev);
         state.index = static_cast<uint64_t>(named.st_ino);
     }

@@ -15,13 +15,24 @@ namespace {
 HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
+intptr_t InputBytes::DuplicateStandardInput() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE own = nullptr;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return kInvalid;
+    return reinterpret_cast<intptr_t>(own);
+}
+
 Status InputBytes::Open(const char* path) {
     Close();
-    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Status::LastError();
+    bool standardInput = IsStandardInputName(path);
+    HANDLE file = standardInput ? Handle(DuplicateStandardInput())
+                                : CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return standardInput ? Status::FromCode(ERROR_INVALID_HANDLE) : Status::LastError();
     m_handle = reinterpret_cast<intptr_t>(file);
-    m_path = path;
+    if (!standardInput) m_path = path;
     DWORD high = 0;
     DWORD low = GetFileSize(file, &high);
     m_size = static_cast<uint64_t>(high) << 32 | low;
@@ -30,6 +41,8 @@ Status InputBytes::Open(const char* path) {
         m_regular = true;
         m_openedState.size = m_size;
         Map();
+    } else {
+        HoldStream();
     }
     return Status();
 }

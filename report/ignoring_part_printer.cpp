@@ -29,6 +29,7 @@ public:
     void Text(std::string_view, std::string_view) override {}
     void ImageText(std::string_view, std::string_view) override {}
     void ConvertedText(std::string_view, std::string_view, std::string_view) override {}
+    void KeyedText(std::string_view, std::string_view, std::string_view, std::string_view) override {}
     void Bytes(std::string_view, std::span<const uint8_t>) override {}
     void Flags(std::string_view, uint64_t, std::span<const NamedValue>) override {}
     void Enum(std::string_view, uint64_t, std::span<const NamedValue>) override {}

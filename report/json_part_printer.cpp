@@ -14,8 +14,18 @@ bool JsonPartPrinter::MarkOpenFramesCut() {
     return false;
 }
 
+bool JsonPartPrinter::AdmitEntry() {
+    if (!RoomForEntry()) return false;
+    m_admittedAt = m_json.Written();
+    return true;
+}
+
 bool JsonPartPrinter::RoomFor(size_t size) {
-    if (size < kLongText) return RoomForEntry();
+    if (size < kLongText) {
+        static_assert(kEntryBudget * 2 < 16 * 1024, "the budget leaves room for the closing");
+        if (Open() && m_admittedAt != UINT64_MAX && m_json.Written() - m_admittedAt < kEntryBudget) return true;
+        return RoomForEntry();
+    }
     return m_json.RoomFor(size * kEscapedByte) || MarkOpenFramesCut();
 }
 
@@ -87,7 +97,7 @@ void JsonPartPrinter::EndList() { Pop(); }
 
 void JsonPartPrinter::BeginItem(std::string_view) {
     // An item is an entry of a list that may be long: it must fit.
-    if (Open()) RoomForEntry();
+    if (Open()) AdmitEntry();
     Push(true, {});
 }
 
@@ -144,6 +154,10 @@ void JsonPartPrinter::WriteImageText(std::string_view key, std::string_view byte
 
 void JsonPartPrinter::ConvertedText(std::string_view key, std::string_view text, std::string_view original) {
     if (!Open() || !RoomFor(text.size() + original.size() * 2)) return;
+    WriteConvertedText(key, text, original);
+}
+
+void JsonPartPrinter::WriteConvertedText(std::string_view key, std::string_view text, std::string_view original) {
     Key(key);
     m_json.String(text);
     if (original.empty() || !InObject()) return;
@@ -151,6 +165,21 @@ void JsonPartPrinter::ConvertedText(std::string_view key, std::string_view text,
     m_scratch.clear();
     AppendHexBytes(m_scratch, original);
     m_json.String(m_scratch);
+}
+
+void JsonPartPrinter::KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
+                                std::string_view valueOriginal) {
+    // Room for the whole entry first: an entry is never written without
+    // its value.
+    size_t size = keyText.size() + valueText.size() + (keyOriginal.size() + valueOriginal.size()) * 2;
+    if (!Open() || !m_json.RoomFor(size * kEscapedByte)) {
+        MarkOpenFramesCut();
+        return;
+    }
+    Push(true, {});
+    WriteConvertedText("key", keyText, keyOriginal);
+    WriteConvertedText("value", valueText, valueOriginal);
+    Pop();
 }
 
 void JsonPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes) {

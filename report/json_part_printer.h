@@ -5,6 +5,7 @@
 // close with "truncated": true.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     void Text(std::string_view key, std::string_view text) override;
     void ImageText(std::string_view key, std::string_view bytes) override;
     void ConvertedText(std::string_view key, std::string_view text, std::string_view original) override;
+    void KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
+                   std::string_view valueOriginal) override;
     void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
     void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
     void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
@@ -96,11 +99,22 @@ private:
     // An image text under key (in a list, the bare value), replaced where
     // not UTF-8 with key_hex beside it.
     void WriteImageText(std::string_view key, std::string_view bytes);
+    // ConvertedText's writing, once the room is known.
+    void WriteConvertedText(std::string_view key, std::string_view text, std::string_view original);
     // A cell's value under key, in the open object.
     void CellValue(std::string_view key, const Cell& cell);
     // Room for a value of about size bytes (escaped), besides the entry
-    // margin; false cuts the document.
+    // margin; false cuts the document. A short value of an entry just let
+    // in needs no look of its own: the entry's room holds it, so an entry
+    // once begun gets its fields.
     bool RoomFor(size_t size);
+    // Lets an entry in when one more fits: RoomForEntry, remembered.
+    bool AdmitEntry();
+    // The document's size when the open entry was let in.
+    uint64_t m_admittedAt = UINT64_MAX;
+    // Of the entry margin, what an entry's short values may take without
+    // a look; the rest is for the closing of what is open.
+    static constexpr uint64_t kEntryBudget = 4 * 1024;
 
     JsonWriter& m_json;
     std::vector<Frame> m_frames;

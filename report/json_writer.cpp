@@ -40,13 +40,17 @@ void JsonWriter::Name(std::string_view key, std::string_view bytes) {
 
 bool JsonWriter::RoomForEntry() { return RoomFor(0); }
 
+uint64_t JsonWriter::Written() const { return m_out.Accepted() + m_buffer.GetSize(); }
+
+uint64_t JsonWriter::EntryMargin() { return kEntryMargin; }
+
 bool JsonWriter::RoomFor(uint64_t size) {
     if (m_buffer.GetSize() >= kDrainSize) Drain();
     // A report writer that stopped taking bytes (a failed write) takes no
     // more entries either: the tables end as at the ceiling.
     if (m_out.Stopped()) m_cut = true;
     if (m_cut) return false;
-    uint64_t written = m_out.Accepted() + m_buffer.GetSize();
+    uint64_t written = Written();
     uint64_t margin = kEntryMargin + size;
     if (m_out.Ceiling() < margin || written > m_out.Ceiling() - margin) m_cut = true;
     return !m_cut;

@@ -51,6 +51,11 @@ public:
     // The same for an entry of about size bytes more than the margin.
     bool RoomFor(uint64_t size);
     bool Cut() const { return m_cut; }
+    // How many bytes the document holds so far.
+    uint64_t Written() const;
+    // The room RoomForEntry keeps: an entry let in may write this much,
+    // less the closing of what is open, without another look.
+    static uint64_t EntryMargin();
 
     // Ends the document with a line break and hands everything to the
     // report writer; a cut document makes the report writer say Cut.

@@ -143,6 +143,13 @@ public:
     // UTF-8 result; original, when not empty, the bytes as stored, which
     // JSON carries as key_hex (the conversion replaced something).
     virtual void ConvertedText(std::string_view key, std::string_view text, std::string_view original) = 0;
+    // A key and its value, both converted texts (a version string), as
+    // the next entry of the open list: JSON gives {"key", "value"}, with
+    // key_hex and value_hex as ConvertedText gives them, and writes the
+    // entry whole or, at the ceiling, not at all; the text gives a row
+    // labelled by the key, the key shown as image texts are.
+    virtual void KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
+                           std::string_view valueOriginal) = 0;
     // Bytes shown as hexadecimal: a string of hex digit pairs in JSON,
     // rows of 16 bytes in the text.
     virtual void Bytes(std::string_view key, std::span<const uint8_t> bytes) = 0;

@@ -169,6 +169,13 @@ void TextPartPrinter::ConvertedText(std::string_view key, std::string_view text,
     ImageText(key, text);
 }
 
+void TextPartPrinter::KeyedText(std::string_view keyText, std::string_view, std::string_view valueText,
+                                std::string_view) {
+    // The key comes from the image as the value does: escaped alike.
+    std::string label(Label(m_out.ImageText(keyText)));
+    FieldRow(label, m_out.ImageText(valueText), {});
+}
+
 void TextPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes) {
     FieldRow(Label(key), std::to_string(bytes.size()) + " bytes", {});
     static constexpr char kDigits[] = "0123456789abcdef";

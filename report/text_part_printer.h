@@ -45,6 +45,8 @@ public:
     void Text(std::string_view key, std::string_view text) override;
     void ImageText(std::string_view key, std::string_view bytes) override;
     void ConvertedText(std::string_view key, std::string_view text, std::string_view original) override;
+    void KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
+                   std::string_view valueOriginal) override;
     void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
     void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
     void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;

@@ -83,12 +83,13 @@ void PrintStringTables(PartPrinter& printer, const VersionInfo& info) {
         if (printer.Stopped()) break;
         printer.BeginItem("StringTable");
         printer.ConvertedText("LangID", table.key.text, table.key.bytes);
-        printer.BeginGroup("strings", {});
+        // A list in file order: keys repeat, and come from the image.
+        printer.BeginList("strings", {});
         for (const VersionString& string : table.strings) {
             if (!printer.RoomForEntry()) break;
-            printer.ConvertedText(string.key.text, string.value.text, string.value.bytes);
+            printer.KeyedText(string.key.text, string.key.bytes, string.value.text, string.value.bytes);
         }
-        printer.EndGroup();
+        printer.EndList();
         if (!table.cut.empty()) printer.Truncated(table.cut);
         printer.EndItem();
     }

@@ -1,5 +1,8 @@
 #include "run/report_run.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "platform/file_checks.h"
@@ -37,6 +40,16 @@ const LoadStepEntry* FindLoadStep(LoadStep step) {
     return nullptr;
 }
 
+// "MZ" and "PE\0\0" as the headers hold them, little-endian.
+constexpr uint16_t kMzSignature = 0x5A4D;
+constexpr char kPeSignature[4] = {'P', 'E', '\0', '\0'};
+
+std::string WithOffset(const char* format, uint32_t offset) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, offset);
+    return text;
+}
+
 std::function<void(RunPoint, const char*)>& RunHook() {
     static std::function<void(RunPoint, const char*)> hook;
     return hook;
@@ -65,6 +78,18 @@ RunResult Run(const char* inputPath, LayoutChoice layout, WriteFn write) {
     RunResult result;
     LoadStatus load = LoadImage(image);
     result.failedStep = load.failedStep;
+    result.inputOpened = load.opened;
+    // A file the loader would not take is refused whatever its headers'
+    // reads gave; the system's reason for a failed read comes first.
+    if (load.reason.ok()) result.notPeImage = NotPeReason(image, load.failedStep);
+    if (!result.notPeImage.empty()) {
+        result.status = RunStatus::LoadFailed;
+        result.failedStep = load.failedStep == LoadStep::DosHeader || image.m_dosHeader.e_magic != kMzSignature
+                                ? LoadStep::DosHeader
+                                : LoadStep::Signature;
+        result.inputChanged = image.InputChanged();
+        return result;
+    }
     result.pe32PlusReadAsPe32 = OptionalHeaderArrived(load.failedStep) && image.Pe32PlusReadAsPe32();
     if (!load.ok()) {
         result.status = RunStatus::LoadFailed;
@@ -72,6 +97,7 @@ RunResult Run(const char* inputPath, LayoutChoice layout, WriteFn write) {
         result.inputChanged = image.InputChanged();
         return result;
     }
+    result.damage = DamageNotes(image);
     Reach(RunPoint::ImageLoaded, inputPath);
     result.status = write(image, result);
     return result;
@@ -95,6 +121,7 @@ const char kInputChangedLine[] =
 LoadStatus LoadImage(CImageFile& image) {
     LoadStatus status;
     status.reason = image.OpenInput();
+    status.opened = status.reason.ok();
     Reach(RunPoint::InputOpened, image.FileName());
     for (const LoadStepEntry& entry : kLoadSteps) {
         if ((image.*entry.read)()) continue;
@@ -104,6 +131,36 @@ LoadStatus LoadImage(CImageFile& image) {
         break;
     }
     return status;
+}
+
+std::string NotPeReason(CImageFile& image, LoadStep failedStep) {
+    uint64_t size = image.InputSize();
+    if (size == 0) return "the file is empty";
+    // Read afresh: the load steps' reads follow quirks of their own (an
+    // e_lfanew of 2^31 or more reads at offset 0).
+    uint8_t magic[2] = {};
+    if (image.ReadAt(0, magic, sizeof magic) < sizeof magic || magic[0] != 'M' || magic[1] != 'Z')
+        return "no MZ signature";
+    // MZ, and too short for the rest of the DOS header: a damaged image.
+    if (failedStep == LoadStep::DosHeader) return {};
+    auto lfanew = static_cast<uint32_t>(image.m_dosHeader.e_lfanew);
+    if (lfanew >= size) return WithOffset("e_lfanew (0x%X) points past the end of the file", lfanew);
+    char signature[sizeof kPeSignature] = {};
+    if (image.ReadAt(lfanew, signature, sizeof signature) < sizeof signature ||
+        std::memcmp(signature, kPeSignature, sizeof signature) != 0)
+        return WithOffset("no PE signature at 0x%X", lfanew);
+    return {};
+}
+
+std::vector<std::string> DamageNotes(const CImageFile& image) {
+    std::vector<std::string> notes;
+    uint16_t magic = image.m_optionalHeader.Magic;
+    if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        notes.push_back(WithOffset("the optional header's Magic 0x%X names no layout; read in the PE32 layout", magic));
+    if (image.m_fileHeader.NumberOfSections > kMaxSectionHeaders)
+        notes.push_back(WithOffset("NumberOfSections is %u; only the first 96 section headers are read",
+                                   image.m_fileHeader.NumberOfSections));
+    return notes;
 }
 
 const char* DescribeLoadStep(LoadStep step) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "image/image_layout.h"
 #include "platform/output_file.h"
@@ -32,6 +33,9 @@ enum class LoadStep {
 struct LoadStatus {
     LoadStep failedStep = LoadStep::None;
     platform::Status reason;
+    // False when the input could not be opened (reason says why); a reason
+    // with the input open is a read that failed.
+    bool opened = true;
 
     bool ok() const { return failedStep == LoadStep::None; }
     bool operator==(LoadStep step) const { return failedStep == step; }
@@ -45,6 +49,16 @@ LoadStatus LoadImage(CImageFile& image);
 const char* DescribeLoadStep(LoadStep step);
 // The step's name in a JSON error line: "file_header".
 const char* LoadStepKey(LoadStep step);
+
+// Why the loaded (or partly loaded) image is no PE image at all, as the
+// Windows loader would refuse it: "no MZ signature", "the file is empty",
+// "e_lfanew (0x…) points past the end of the file", "no PE signature at
+// 0x…"; empty when it has both signatures, damaged or not.
+std::string NotPeReason(CImageFile& image, LoadStep failedStep);
+
+// What a loaded image lacks although its report can be drawn as it
+// stands: one line each, for stderr.
+std::vector<std::string> DamageNotes(const CImageFile& image);
 
 enum class RunStatus {
     Written,        // the report was written in full
@@ -75,6 +89,15 @@ struct RunResult {
     // The optional header arrived, its Magic says PE32+ (0x20B), and the
     // image was read in the PE32 layout all the same.
     bool pe32PlusReadAsPe32 = false;
+    // LoadFailed with a reason: false when the input could not be opened,
+    // true when a read of it failed.
+    bool inputOpened = true;
+    // LoadFailed: why the file is not a PE image (NotPeReason); empty when
+    // it is one that came up short.
+    std::string notPeImage;
+    // Written and the like: what the image lacks, its report drawn as it
+    // stands (DamageNotes).
+    std::vector<std::string> damage;
 };
 
 // What a report is written as.
@@ -89,13 +112,13 @@ enum class ReportFormat {
 // files there are refused; nothing is ever written through them. With
 // Durability::Flushed the report is on the disk before it is moved there.
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections,
-                    ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Pe32,
+                    ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Auto,
                     platform::Durability durability = platform::Durability::Renamed);
 // The same, with the report going straight to standard output. On a
 // terminal, control bytes in texts taken from the image are shown escaped.
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
                                     ReportFormat format = ReportFormat::Text,
-                                    LayoutChoice layout = LayoutChoice::Pe32);
+                                    LayoutChoice layout = LayoutChoice::Auto);
 
 // The closing line a text report on standard output gets when its input
 // changed while it was read.

@@ -168,7 +168,10 @@ def compare(path, document, tally):
             if fixed.get(key) != value:
                 tally.disagree("VS_FIXEDFILEINFO", path, "block %d %s: ours %s, pefile %s" % (
                     index, key, fixed.get(key), value))
-        my_tables = [(t["LangID"], t["strings"]) for t in mine.get("StringFileInfo", [])]
+        # Ours is the list in file order; pefile keeps a map, the last of a
+        # repeated key winning.
+        my_tables = [(t["LangID"], {e["key"]: e["value"] for e in t["strings"]})
+                     for t in mine.get("StringFileInfo", [])]
         if my_tables != tables:
             tally.disagree("strings", path, "block %d: ours %s, pefile %s" % (index, my_tables, tables))
         my_translations = mine.get("VarFileInfo", {}).get("Translation", [])

@@ -130,8 +130,8 @@ TEST_F(CommandLine, ImagesAfterTheDoubleDashAreImagesEvenWithADash) {
     EXPECT_EQ(run.out, testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "-s"));
 }
 
-// Each usage error names what was wrong, then prints the usage text.
-TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
+// Each usage error names what was wrong on one line, and where help is.
+TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonOnOneLine) {
     struct Case {
         const char* arguments;
         const char* reason;
@@ -141,9 +141,11 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
         {"--bogus x.dll", "unknown or ambiguous option '--bogus'"},
         {"x.dll --bogus=1", "unknown or ambiguous option '--bogus=1'"},
         {"-x x.dll", "unknown option '-x'"},
-        {"-s nosuch x.dll", "unknown section list 'nosuch'"},
-        {"--sections= x.dll", "unknown section list ''"},
-        {"-s '' x.dll", "unknown section list ''"},
+        {"-s nosuch x.dll", "unknown section 'nosuch'"},
+        {"-s imports,debug,foo x.dll", "unknown section 'foo' in 'imports,debug,foo'"},
+        {"-s imports,,debug x.dll", "an empty section name in 'imports,,debug'"},
+        {"--sections= x.dll", "an empty section name"},
+        {"-s '' x.dll", "an empty section name"},
         {"x.dll -o", "option --output (-o) needs a value"},
         {"x.dll --sections", "option --sections (-s) needs a value"},
         {"--output= x.dll", "the output path is empty"},
@@ -160,11 +162,10 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonAndTheUsageText) {
         {"--layout= x.dll", "unknown layout '' (pe32 or auto)"},
         {"x.dll --layout", "option --layout needs a value"},
     };
-    std::string usage = RunTabrix(dir, "--help").out;
     for (const Case& c : cases) {
         Outcome run = RunTabrix(dir, c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments;
-        EXPECT_EQ(run.err, std::string("tabrix: ") + c.reason + "\n" + usage) << c.arguments;
+        EXPECT_EQ(run.err, std::string("tabrix: ") + c.reason + "; try 'tabrix --help'\n") << c.arguments;
         EXPECT_EQ(run.out, "") << c.arguments;
     }
 }
@@ -183,7 +184,7 @@ TEST_F(CommandLine, Pe32PlusImageReadAsPe32GetsANoteAndItsUsualStatus) {
     testing::WriteBytes(path, claiming);
     const std::string note = "tabrix: " + path +
                              ": a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own\n";
-    for (const char* layout : {"", "--layout pe32 ", "--layout=pe32 "}) {
+    for (const char* layout : {"--layout pe32 ", "--layout=pe32 "}) {
         Outcome run = RunTabrix(dir, layout + Quote(path) + " -o -");
         EXPECT_EQ(run.status, 0) << layout;
         EXPECT_EQ(run.err, note) << layout;
@@ -193,23 +194,41 @@ TEST_F(CommandLine, Pe32PlusImageReadAsPe32GetsANoteAndItsUsualStatus) {
     // stays the failure's.
     const std::string pe32Plus = dir.Path("pe32plus.dll");
     testing::WriteBytes(pe32Plus, testing::BuildPe32PlusSampleImage());
-    Outcome failed = RunTabrix(dir, Quote(pe32Plus) + " -o -");
+    Outcome failed = RunTabrix(dir, "--layout pe32 " + Quote(pe32Plus) + " -o -");
     EXPECT_EQ(failed.status, 2);
     EXPECT_EQ(failed.err, "tabrix: " + pe32Plus +
                               ": a PE32+ (64-bit) image, read in the PE32 layout; --layout auto reads it in its own\n"
                               "tabrix: " + pe32Plus + ": file too short for the export directory\n");
 }
 
-TEST_F(CommandLine, LayoutAutoReadsEachImageInItsOwnLayout) {
+// Without --layout each image is read in its own layout: a PE32+ image's
+// report is its --layout auto report, a PE32 image's the one it always had.
+TEST_F(CommandLine, EachImageIsReadInItsOwnLayoutByDefault) {
     const testing::Bytes pe32Plus = testing::BuildPe32PlusSampleImage();
     testing::WriteBytes(dir.Path("pe32plus.dll"), pe32Plus);
-    Outcome run = RunTabrix(dir, "--layout auto " + Quote(dir.Path("pe32plus.dll")) + " " + Quote(image));
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(testing::ReadText(dir.Path("pe32plus.txt")),
-              testing::ReportOf(pe32Plus, kDefaultParts, LayoutChoice::Auto, nullptr, "pe32plus.dll"));
-    EXPECT_EQ(testing::ReadText(dir.Path("sample.txt")),
-              testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, nullptr, "sample.dll"));
+    // JSON documents name their file: they are compared from "layout" on.
+    auto body = [](const std::string& report) {
+        size_t layout = report.find("\"layout\"");
+        return layout == std::string::npos ? report : report.substr(layout);
+    };
+    for (const char* layout : {"", "--layout auto "}) {
+        for (ReportFormat format : {ReportFormat::Text, ReportFormat::Json}) {
+            bool json = format == ReportFormat::Json;
+            const std::string extension = json ? ".json" : ".txt";
+            Outcome run = RunTabrix(dir, layout + std::string(json ? "--format json " : "") +
+                                             Quote(dir.Path("pe32plus.dll")) + " " + Quote(image));
+            EXPECT_EQ(run.status, 0) << layout << run.err;
+            EXPECT_EQ(run.err, "") << layout;
+            EXPECT_EQ(body(testing::ReadText(dir.Path("pe32plus" + extension))),
+                      body(testing::ReportOf(pe32Plus, kDefaultParts, LayoutChoice::Auto, nullptr, "pe32plus.dll",
+                                             format)))
+                << layout << extension;
+            EXPECT_EQ(body(testing::ReadText(dir.Path("sample" + extension))),
+                      body(testing::ReportOf(testing::BuildSampleImage(), kDefaultParts, LayoutChoice::Pe32, nullptr,
+                                             "sample.dll", format)))
+                << layout << extension;
+        }
+    }
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
@@ -286,7 +305,7 @@ TEST_F(CommandLine, SeveralImagesToStandardOutputGiveJsonLines) {
     EXPECT_EQ(lines[1], "{\"format_version\":2,\"file\":\"" + dir.Path("short.bin") +
                             "\",\"error\":{\"step\":\"file_header\",\"message\":\"file too short for the PE file header\"}}");
     EXPECT_EQ(lines[2], "{\"format_version\":2,\"file\":\"" + dir.Path("missing.dll") +
-                            "\",\"error\":{\"step\":\"dos_header\",\"message\":\"No such file or directory\"}}");
+                            "\",\"error\":{\"step\":\"open\",\"message\":\"No such file or directory\"}}");
     EXPECT_EQ(lines[3], lines[0]);
     // The messages still go to stderr, as for text.
     EXPECT_NE(run.err.find("short.bin: file too short for the PE file header"), std::string::npos) << run.err;
@@ -298,7 +317,7 @@ TEST_F(CommandLine, OneUnloadableImageGivesItsMessageAndItsErrorDocument) {
     Outcome run = RunTabrix(dir, "--format json -o - " + Quote(dir.Path("missing.dll")));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "{\"format_version\":2,\"file\":\"" + dir.Path("missing.dll") +
-                           "\",\"error\":{\"step\":\"dos_header\",\"message\":\"No such file or directory\"}}\n");
+                           "\",\"error\":{\"step\":\"open\",\"message\":\"No such file or directory\"}}\n");
     EXPECT_EQ(run.err, "tabrix: " + dir.Path("missing.dll") + ": No such file or directory\n");
     // Into a file, a failed load writes nothing.
     run = RunTabrix(dir, "--format json -o " + Quote(dir.Path("out.json")) + " " + Quote(dir.Path("missing.dll")));

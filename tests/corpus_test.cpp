@@ -93,16 +93,39 @@ TEST(DamagedCorpus, TruncationPastTheHeadersGivesACompleteReport) {
     }
 }
 
+// Whether the bytes carry both signatures where the Windows loader looks:
+// MZ at the start, PE\0\0 at e_lfanew.
+bool HasPeSignatures(const Bytes& bytes) {
+    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+    uint32_t lfanew = U32At(bytes, 60);
+    return lfanew < bytes.size() && bytes.size() - lfanew >= 4 && U32At(bytes, lfanew) == 0x00004550u;
+}
+
 // Every damaged file whose load is recorded to fail: the run writes
-// nothing and names that step.
+// nothing and names that step, or refuses a file without the signatures
+// as no PE image. A file without them is refused even when its headers
+// would load.
 TEST(DamagedCorpus, LoadFailsAtTheStepTheDamageReaches) {
+    int refused = 0;
     for (const CorpusFile& file : DamagedCorpus()) {
-        if (file.failedStep == LoadStep::None || file.name.rfind("truncated-", 0) == 0) continue;
+        bool pe = HasPeSignatures(file.bytes);
+        if (pe && (file.failedStep == LoadStep::None || file.name.rfind("truncated-", 0) == 0)) continue;
         RunResult result;
-        EXPECT_EQ(ReportOf(file.bytes, kDefaultParts, &result), "") << file.name;
+        std::string report = ReportOf(file.bytes, kDefaultParts, &result);
+        // A sample cut inside its DOS header keeps its MZ: it is a damaged image.
+        bool shortDosHeader = file.bytes.size() >= 2 && file.bytes.size() < 64 && file.bytes[0] == 'M' &&
+                              file.bytes[1] == 'Z';
+        if (!pe && !shortDosHeader) {
+            EXPECT_NE(result.notPeImage, "") << file.name;
+            ++refused;
+        } else {
+            EXPECT_EQ(result.notPeImage, "") << file.name;
+            EXPECT_STREQ(Step(result.failedStep), Step(file.failedStep)) << file.name;
+        }
+        EXPECT_EQ(report, "") << file.name;
         EXPECT_EQ(result.status, RunStatus::LoadFailed) << file.name;
-        EXPECT_STREQ(Step(result.failedStep), Step(file.failedStep)) << file.name;
     }
+    EXPECT_GT(refused, 10);
 }
 
 TEST(DamagedCorpus, SectionCountAboveTheRoomReportsTheFirst96Entries) {
@@ -162,9 +185,11 @@ TEST(DamagedCorpus, NegativeLfanewReadsAtTheStartAndOffsetsWrap) {
     EXPECT_EQ(std::memcmp(&record.m_optionalHeader, image.data() + 23, sizeof record.m_optionalHeader), 0);
     EXPECT_EQ(record.m_fileHeader.NumberOfSections, 0);
 
+    // The Windows loader finds no PE signature there: the run refuses it.
     RunResult result;
-    EXPECT_TRUE(EndsWith(ReportOf(image, kDefaultParts, &result), "\r\n" + Equals()));
-    EXPECT_EQ(result.status, RunStatus::Written);
+    EXPECT_EQ(ReportOf(image, kDefaultParts, &result), "");
+    EXPECT_EQ(result.status, RunStatus::LoadFailed);
+    EXPECT_EQ(result.notPeImage, "e_lfanew (0xFFFFFFFF) points past the end of the file");
 
     // e_lfanew 2^31 loads every header from offset 0 when the file is long
     // enough for 96 section headers there (NumberOfSections is e_cblp).

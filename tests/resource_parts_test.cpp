@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstring>
 #include <vector>
 #include <string>
 
@@ -181,13 +182,21 @@ TEST(ResourcesPart, JsonNestsDirectoriesAndLeaves) {
     EXPECT_FALSE(resources.HasMember("truncated"));
 }
 
+// The value of the first string under key in a table's list; nullptr when
+// none has it.
+const char* FirstValue(const rapidjson::Value& strings, const char* key) {
+    for (const rapidjson::Value& entry : strings.GetArray())
+        if (std::strcmp(entry["key"].GetString(), key) == 0) return entry["value"].GetString();
+    return nullptr;
+}
+
 TEST(VersionPart, JsonHoldsFixedInfoStringsAndTranslations) {
     rapidjson::Document document = JsonOf(ResourceSampleImage(), kResourceParts);
     const rapidjson::Value& block = document["version_info"][0];
     EXPECT_EQ(block["VS_FIXEDFILEINFO"]["FileVersionMS"].GetUint(), 0x10002u);
     EXPECT_STREQ(block["VS_FIXEDFILEINFO"]["FileType_name"].GetString(), "VFT_DLL");
     EXPECT_STREQ(block["StringFileInfo"][0]["LangID"].GetString(), "040904B0");
-    EXPECT_STREQ(block["StringFileInfo"][0]["strings"]["CompanyName"].GetString(), "Tabrix makers");
+    EXPECT_STREQ(FirstValue(block["StringFileInfo"][0]["strings"], "CompanyName"), "Tabrix makers");
     const rapidjson::Value& translation = block["VarFileInfo"]["Translation"];
     ASSERT_EQ(translation.Size(), 1u);
     EXPECT_EQ(translation[0][0].GetUint(), 0x409u);
@@ -296,7 +305,7 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     const std::vector<HostileResourceCase> cases = HostileResourceCases();
     rapidjson::Document first = JsonOf(CaseNamed(cases, "version-varfileinfo-first"), kPartVersion);
     const rapidjson::Value& block = first["version_info"][0];
-    EXPECT_STREQ(block["StringFileInfo"][0]["strings"]["ProductName"].GetString(), "Zweite");
+    EXPECT_STREQ(FirstValue(block["StringFileInfo"][0]["strings"], "ProductName"), "Zweite");
     EXPECT_EQ(block["VarFileInfo"]["Translation"].Size(), 2u);
     EXPECT_EQ(block["VarFileInfo"]["Translation"][1][0].GetUint(), 0x409u);
 
@@ -305,17 +314,73 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     for (const char* name : {"version-wlength-zero", "version-wlength-past-parent"}) {
         rapidjson::Document document = JsonOf(CaseNamed(cases, name), kPartVersion);
         const rapidjson::Value& table = document["version_info"][0]["StringFileInfo"][0];
-        EXPECT_STREQ(table["strings"]["A"].GetString(), "1") << name;
-        EXPECT_FALSE(table["strings"].HasMember("B")) << name;
+        EXPECT_STREQ(FirstValue(table["strings"], "A"), "1") << name;
+        EXPECT_EQ(FirstValue(table["strings"], "B"), nullptr) << name;
         EXPECT_TRUE(table["truncated"].GetBool()) << name;
     }
     // The key runs to its block's end and no further: no value is read
     // from the next block.
     rapidjson::Document keyRuns = JsonOf(CaseNamed(cases, "version-key-past-block"), kPartVersion);
     const rapidjson::Value& strings = keyRuns["version_info"][0]["StringFileInfo"][0]["strings"];
-    ASSERT_EQ(strings.MemberCount(), 1u);
-    EXPECT_STREQ(strings.MemberBegin()->name.GetString(), "Lon");
-    EXPECT_STREQ(strings.MemberBegin()->value.GetString(), "");
+    ASSERT_EQ(strings.Size(), 1u);
+    EXPECT_STREQ(strings[0]["key"].GetString(), "Lon");
+    EXPECT_STREQ(strings[0]["value"].GetString(), "");
+}
+
+// Keys repeat, a value is not UTF-16, a key is another key plus "_hex", a
+// key holds control bytes: every string stays, in file order, in both
+// reports.
+Bytes RepeatedKeysImage() {
+    return ImageWithVersionBlock(EncodeVersionBlock(VersionInfoBlock(
+        0x10000, 0, 0,
+        {StringFileInfoBlock(u"040904B0", {{u"CompanyName", u"Good Corp"},
+                                           {u"CompanyName", u"Evil Corp"},
+                                           {u"K", std::u16string(1, char16_t(0xD800))},
+                                           {u"K_hex", u"x"},
+                                           {std::u16string(1, char16_t(0xDC00)) + u"T", u"y"}})})));
+}
+
+TEST(VersionPart, RepeatedKeysAndBadUtf16KeepEveryStringInFileOrder) {
+    rapidjson::Document document = JsonOf(RepeatedKeysImage(), kPartVersion);
+    ASSERT_FALSE(document.HasParseError());
+    const rapidjson::Value& strings = document["version_info"][0]["StringFileInfo"][0]["strings"];
+    ASSERT_TRUE(strings.IsArray());
+    struct Expected {
+        const char* key;
+        const char* keyHex;  // nullptr: no key_hex
+        const char* value;
+        const char* valueHex;
+    } expected[] = {
+        {"CompanyName", nullptr, "Good Corp", nullptr},
+        {"CompanyName", nullptr, "Evil Corp", nullptr},
+        {"K", nullptr, "\xEF\xBF\xBD", "00d8"},
+        {"K_hex", nullptr, "x", nullptr},
+        {"\xEF\xBF\xBDT", "00dc5400", "y", nullptr},
+    };
+    ASSERT_EQ(strings.Size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const rapidjson::Value& entry = strings[static_cast<rapidjson::SizeType>(i)];
+        const Expected& e = expected[i];
+        EXPECT_STREQ(entry["key"].GetString(), e.key) << i;
+        EXPECT_STREQ(entry["value"].GetString(), e.value) << i;
+        EXPECT_EQ(entry.HasMember("key_hex"), e.keyHex != nullptr) << i;
+        if (e.keyHex) {
+            EXPECT_STREQ(entry["key_hex"].GetString(), e.keyHex) << i;
+        }
+        EXPECT_EQ(entry.HasMember("value_hex"), e.valueHex != nullptr) << i;
+        if (e.valueHex) {
+            EXPECT_STREQ(entry["value_hex"].GetString(), e.valueHex) << i;
+        }
+        EXPECT_EQ(entry.MemberCount(), 2u + (e.keyHex != nullptr) + (e.valueHex != nullptr)) << i;
+    }
+    // The text shows the same strings, row by row in the same order.
+    std::string text = ReportOf(RepeatedKeysImage(), kPartVersion);
+    size_t good = text.find("CompanyName                    Good Corp");
+    size_t evil = text.find("CompanyName                    Evil Corp");
+    EXPECT_NE(good, std::string::npos) << text;
+    EXPECT_NE(evil, std::string::npos) << text;
+    EXPECT_LT(good, evil);
+    EXPECT_NE(text.find("K_hex                          x"), std::string::npos) << text;
 }
 
 TEST(ManifestPart, LongTextIsCutAt64KiB) {

@@ -17,6 +17,8 @@
 #include "tests/child_process.h"
 #include "tests/golden_text.h"
 #include "tests/pe_builder.h"
+#include "tests/resource_builder.h"
+#include "tests/resource_images.h"
 #include "tests/test_support.h"
 
 namespace tabrix {
@@ -44,6 +46,43 @@ testing::Bytes HostileNamesImage() {
     builder.AddSection(".idata", 0x3000, 0xC0000040);
     builder.AddImports(0x3000, {{kNames[3].first, {{kNames[4].first}}}});
     return builder.Build();
+}
+
+// What tabrix writes to a raw pseudo-terminal with arguments; false when
+// none can be had.
+bool ShownOnTerminal(const std::vector<std::string>& arguments, testing::ChildOutcome& shown) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    // Raw: the terminal passes every byte through, CR LF included.
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    testing::ChildSetup setup;
+    setup.terminalMaster = master;
+    setup.terminalSlave = slave;
+    shown = testing::RunTabrixChild(arguments, setup);
+    close(master);
+    return true;
+}
+
+// A version string's key comes from the image as its value does: on a
+// terminal both are escaped. Both are longer than their columns.
+TEST(TerminalOutput, VersionKeysAreEscapedAsTheirValues) {
+    ScratchDir dir;
+    const std::u16string padding(50, u'k');
+    const testing::Bytes image = testing::ImageWithVersionBlock(testing::EncodeVersionBlock(testing::VersionInfoBlock(
+        0x10000, 0, 0,
+        {testing::StringFileInfoBlock(u"040904B0", {{u"T\x1b]0;pwned\x07" + padding, u"v\x1b[2J" + padding}})})));
+    testing::WriteBytes(dir.Path("version.dll"), image);
+    std::string fileReport = testing::ReportOf(image, kPartVersion, nullptr, "version.dll");
+    ASSERT_NE(fileReport.find("T\x1b]0;pwned\x07"), std::string::npos);
+    testing::ChildOutcome shown;
+    if (!ShownOnTerminal({dir.Path("version.dll"), "-s", "version", "-o", "-"}, shown))
+        GTEST_SKIP() << "no pseudo-terminal to be had here";
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::string expected = testing::Replaced(fileReport, "T\x1b]0;pwned\x07", "T\\x1b]0;pwned\\x07");
+    EXPECT_EQ(shown.out, testing::Replaced(expected, "v\x1b[2J", "v\\x1b[2J"));
 }
 
 TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
@@ -104,8 +143,8 @@ TEST(TerminalOutput, ControlBytesInNamesOnStandardErrorAreEscapedOnATerminalOnly
 }
 
 // Started without standard streams, the program opens nothing in their
-// place: standard output closed is an output that takes everything, never
-// the image.
+// place but the null device: a report asked for on a closed standard
+// output is a failure, never a write to the image or to nothing.
 TEST(TerminalOutput, ClosedStandardStreamsAreNeverTakenByAFile) {
     ScratchDir dir;
     testing::WriteBytes(dir.Path("a.dll"), testing::BuildSampleImage());
@@ -113,8 +152,10 @@ TEST(TerminalOutput, ClosedStandardStreamsAreNeverTakenByAFile) {
         testing::ChildSetup setup;
         setup.closedStreams = closed;
         testing::ChildOutcome run = testing::RunTabrixChild({dir.Path("a.dll"), "-o", "-"}, setup);
-        EXPECT_EQ(run.status, 0) << closed.size();
-        EXPECT_EQ(run.err, "") << closed.size();
+        EXPECT_EQ(run.status, 3) << closed.size();
+        EXPECT_EQ(run.err, "tabrix: standard output is closed: the report has nowhere to go\n") << closed.size();
+        const testing::Bytes sample = testing::BuildSampleImage();
+        EXPECT_EQ(testing::ReadText(dir.Path("a.dll")), std::string(sample.begin(), sample.end()));
     }
     testing::ChildSetup setup;
     setup.closedStreams = {0, 1};
