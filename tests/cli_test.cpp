@@ -2,8 +2,6 @@
 // and where the reports go.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 #include "report/report_parts.h"
 #include "report/report_status.h"
 #include "tabrix_version_full.h"
+#include "tests/command_line.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
@@ -24,32 +23,9 @@ namespace {
 using testing::PeBuilder;
 using testing::ScratchDir;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-Outcome RunTabrix(const ScratchDir& dir, const std::string& arguments) {
-    std::string errPath = dir.Path("stderr.txt");
-    std::string command = std::string(TABRIX_CLI_PATH) + " " + arguments + " 2>" + Quote(errPath);
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, got);
-    int raw = pclose(pipe);
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.err = testing::ReadText(errPath);
-    return outcome;
-}
+using testing::Outcome;
+using testing::Quote;
+using testing::RunTabrix;
 
 class CommandLine : public ::testing::Test {
 protected:
