@@ -1,5 +1,7 @@
 #include "report/json_part_printer.h"
 
+#include <algorithm>
+
 #include "report/utf8_text.h"
 
 namespace tabrix {
@@ -131,14 +133,26 @@ void JsonPartPrinter::Bool(std::string_view key, bool value) {
 }
 
 void JsonPartPrinter::Text(std::string_view key, std::string_view text) {
-    if (!Open() || !RoomFor(text.size())) return;
+    if (!Open()) return;
+    bool fits = RoomFor(text.size());
+    // Cut, an object keeps the key with an empty text (see ImageText).
+    if (!fits && !InObject()) return;
     Key(key);
-    m_json.String(text);
+    m_json.String(fits ? text : std::string_view());
 }
 
 void JsonPartPrinter::ImageText(std::string_view key, std::string_view bytes) {
-    if (!Open() || !RoomFor(bytes.size() * 3)) return;
-    WriteImageText(key, bytes);
+    if (!Open()) return;
+    if (RoomFor(bytes.size() * 3)) {
+        WriteImageText(key, bytes);
+        return;
+    }
+    // A text that does not fit is cut to what does (nothing, for a short
+    // one), and its object is marked: the field stays, as the object's
+    // shape may require it.
+    if (!InObject()) return;
+    uint64_t fits = m_json.RoomAboveMargin() / (kEscapedByte + 2);
+    WriteImageText(key, bytes.substr(0, static_cast<size_t>(std::min<uint64_t>(fits, bytes.size()))));
 }
 
 void JsonPartPrinter::WriteImageText(std::string_view key, std::string_view bytes) {
@@ -153,8 +167,13 @@ void JsonPartPrinter::WriteImageText(std::string_view key, std::string_view byte
 }
 
 void JsonPartPrinter::ConvertedText(std::string_view key, std::string_view text, std::string_view original) {
-    if (!Open() || !RoomFor(text.size() + original.size() * 2)) return;
-    WriteConvertedText(key, text, original);
+    if (!Open()) return;
+    if (RoomFor(text.size() + original.size() * 2)) {
+        WriteConvertedText(key, text, original);
+        return;
+    }
+    // Cut, an object keeps the key with an empty text (see ImageText).
+    if (InObject()) WriteConvertedText(key, {}, {});
 }
 
 void JsonPartPrinter::WriteConvertedText(std::string_view key, std::string_view text, std::string_view original) {

@@ -44,6 +44,11 @@ uint64_t JsonWriter::Written() const { return m_out.Accepted() + m_buffer.GetSiz
 
 uint64_t JsonWriter::EntryMargin() { return kEntryMargin; }
 
+uint64_t JsonWriter::RoomAboveMargin() const {
+    uint64_t used = Written() + kEntryMargin;
+    return m_out.Ceiling() > used ? m_out.Ceiling() - used : 0;
+}
+
 bool JsonWriter::RoomFor(uint64_t size) {
     if (m_buffer.GetSize() >= kDrainSize) Drain();
     // A report writer that stopped taking bytes (a failed write) takes no

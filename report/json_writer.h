@@ -53,6 +53,8 @@ public:
     bool Cut() const { return m_cut; }
     // How many bytes the document holds so far.
     uint64_t Written() const;
+    // How many more bytes fit above the entry margin; 0 when none do.
+    uint64_t RoomAboveMargin() const;
     // The room RoomForEntry keeps: an entry let in may write this much,
     // less the closing of what is open, without another look.
     static uint64_t EntryMargin();
