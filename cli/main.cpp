@@ -89,9 +89,10 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
     using tabrix::RunStatus;
     const char* image = job.image.c_str();
     tabrix::RunResult result =
-        job.toStandardOutput
-            ? tabrix::RunReportToStandardOutput(image, options.sections, options.format, options.layout)
-            : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format, options.layout,
+        job.toStandardOutput ? tabrix::RunReportToStandardOutput(image, options.sections, options.format, options.layout)
+        : job.intoStream     ? tabrix::RunReportIntoStream(image, job.output.c_str(), options.sections, options.format,
+                                                           options.layout)
+                             : tabrix::RunReport(image, job.output.c_str(), options.sections, options.format, options.layout,
                                 options.fsync ? tabrix::platform::Durability::Flushed
                                               : tabrix::platform::Durability::Renamed);
     const std::string shownOutput = job.toStandardOutput ? "standard output" : job.output;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "image/authenticode.h"
+#include "platform/file_checks.h"
 #include "report/optional_parts.h"
 
 namespace tabrix::cli {
@@ -130,7 +131,8 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
                 error = "the output path is empty";
                 return false;
             }
-            options.output = value;
+            // Standard output by any of its names goes out as '-' does.
+            options.output = platform::NamesStandardOutput(value) ? "-" : value;
             options.outputGiven = true;
             return true;
         case kOptionOutputDir:

@@ -154,7 +154,10 @@ bool PlanReports(const Options& options, ReportPlan& plan, std::string& error) {
                 "-: standard input has no name to give its report (choose its output with -o, or a folder with -d)");
             continue;
         }
-        candidates.push_back({image, OutputPathFor(image, options), false});
+        ReportJob job{image, OutputPathFor(image, options), false};
+        // Only a path the user gave: default names and -d refuse such files.
+        job.intoStream = options.outputGiven && platform::IsStreamTarget(job.output.c_str());
+        candidates.push_back(job);
         candidatePlaces.push_back(places.Of(candidates.back().output));
     }
     for (size_t i = 0; i < candidates.size(); ++i) {

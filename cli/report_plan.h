@@ -13,6 +13,8 @@ struct ReportJob {
     std::string image;
     std::string output;  // unused when the report goes to standard output
     bool toStandardOutput = false;
+    // -o names a named pipe or a device: the report is written into it.
+    bool intoStream = false;
 };
 
 struct ReportPlan {

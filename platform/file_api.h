@@ -37,6 +37,9 @@ public:
     static File CreateForWriting(const char* path);
     // The process's standard output, written through the same calls.
     static File StandardOutput();
+    // Opens what stands at path for writing, creating nothing and cutting
+    // nothing: a named pipe or a device takes the bytes as they come.
+    static File OpenExistingForWriting(const char* path);
 
     bool IsOpen() const { return m_handle != kInvalid; }
 
@@ -49,6 +52,8 @@ public:
     // Asks the system to put what was written on the disk; false when it
     // cannot.
     bool Sync();
+    // True when the file is a terminal (a console on Windows).
+    bool IsTerminal() const;
     // False when the system reports a failure (a delayed write error, for
     // one).
     bool Close();

@@ -29,6 +29,11 @@ File File::CreateForWriting(const char* path) {
     return File(fd, true, fd < 0 ? Status::LastError() : Status());
 }
 
+File File::OpenExistingForWriting(const char* path) {
+    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return File(fd, true, fd < 0 ? Status::LastError() : Status());
+}
+
 File File::StandardOutput() { return File(STDOUT_FILENO, false); }
 
 uint32_t File::Read(void* destination, uint32_t count) {
@@ -65,6 +70,8 @@ uint32_t File::Size() {
     if (!IsOpen() || fstat(Fd(m_handle), &info) != 0) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(info.st_size) & 0xFFFFFFFFu);
 }
+
+bool File::IsTerminal() const { return IsOpen() && isatty(Fd(m_handle)) == 1; }
 
 bool File::Sync() {
     if (!IsOpen()) return false;

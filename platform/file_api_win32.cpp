@@ -45,6 +45,13 @@ File File::CreateForWriting(const char* path) {
     return File(FromHandle(handle), true, error);
 }
 
+File File::OpenExistingForWriting(const char* path) {
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Status error = OpenError(handle);
+    return File(FromHandle(handle), true, error);
+}
+
 File File::StandardOutput() { return File(FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)), false); }
 
 uint32_t File::Read(void* destination, uint32_t count) {
@@ -76,6 +83,11 @@ bool File::Write(const void* data, uint32_t count) {
 }
 
 uint32_t File::Size() { return IsOpen() ? GetFileSize(Handle(m_handle), nullptr) : 0; }
+
+bool File::IsTerminal() const {
+    DWORD mode = 0;
+    return IsOpen() && GetConsoleMode(Handle(m_handle), &mode) != 0;
+}
 
 bool File::Sync() {
     if (!IsOpen()) return false;

@@ -3,6 +3,8 @@
 // failure can say why.
 #pragma once
 
+#include <string>
+
 #include <compare>
 #include <cstdint>
 
@@ -46,6 +48,13 @@ inline bool StandardOutputIs(const char* path) {
 // True when standard output (standard error) is a terminal, a console on
 // Windows.
 bool StandardOutputIsTerminal();
+// True when path names a named pipe or a character device (a terminal,
+// /dev/null), links followed: a report asked for there is written into it
+// rather than put in its place.
+bool IsStreamTarget(const char* path);
+// True for the names of standard output itself: "/dev/stdout",
+// "/dev/fd/1" and "/proc/self/fd/1" (POSIX; none on Windows).
+bool NamesStandardOutput(const std::string& path);
 bool StandardErrorIsTerminal();
 
 // Opens the null device onto whichever of standard input, output and

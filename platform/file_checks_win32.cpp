@@ -45,6 +45,12 @@ bool IdentifyFile(const char* path, FileId& id) {
 
 bool IdentifyStandardOutput(FileId& id) { return Identify(GetStdHandle(STD_OUTPUT_HANDLE), id); }
 
+// Windows' devices (NUL, CON) take a report through the replacing write's
+// refusal like any other special name.
+bool IsStreamTarget(const char*) { return false; }
+
+bool NamesStandardOutput(const std::string&) { return false; }
+
 bool StandardOutputIsTerminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

@@ -3,10 +3,13 @@
 // wider than the target's, and only a complete report is moved over the
 // target in one step. A reader of the target sees the old file or the
 // whole new one, never a fragment, and nothing that stands at the path is
-// written through. Putting the report on the disk before the move is
-// asked for (Durability::Flushed): a report is derived data, and one
-// flush per report costs a batch several times its work. A program ended by SIGINT, SIGTERM or
-// SIGHUP meanwhile removes the temporary file first (POSIX).
+// written through. On Linux the temporary file has no name until the
+// commit links it in just before the move, so that even SIGKILL leaves
+// nothing behind; elsewhere, or where the file system has no unnamed
+// files, a program ended by SIGINT, SIGTERM or SIGHUP removes it first
+// (POSIX). Putting the report on the disk before the move is asked for
+// (Durability::Flushed): a report is derived data, and one flush per
+// report costs a batch several times its work.
 #pragma once
 
 #include <string>
@@ -67,12 +70,17 @@ public:
     bool FolderRefused() const { return m_folderRefused; }
 
 private:
+    bool NameUnnamed();
+
     std::string m_targetPath;
     std::string m_tempPath;  // empty once committed, or when none was made
     OutputTarget m_target = OutputTarget::Absent;
     File m_file;
     Status m_error;
     bool m_folderRefused = false;
+    // Linux: the report is written into a file that gets its name only
+    // when it is committed (POSIX backend).
+    bool m_unnamed = false;
 };
 
 // The folder part of a path, separator included: "" for a bare name.

@@ -22,6 +22,22 @@ OutputTarget KindOf(mode_t mode) {
 }
 
 constexpr int kNameAttempts = 64;
+
+// An unnamed file in folder ("" for the current one), or -1 where the
+// file system has no such files: then the named temporary file is used.
+// Its name comes only at the commit, through /proc's link to the
+// descriptor, so without /proc it could never be named and is not made.
+int OpenUnnamed(const std::string& folder, mode_t mode) {
+#ifdef O_TMPFILE
+    static const bool procLinks = access("/proc/self/fd", X_OK) == 0;
+    if (!procLinks) return -1;
+    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    return -1;
+#endif
+}
 }  // namespace
 
 ReplacingFile::ReplacingFile(const char* targetPath) : m_targetPath(targetPath) {
@@ -43,6 +59,18 @@ ReplacingFile::ReplacingFile(const char* targetPath) : m_targetPath(targetPath) 
     mode_t mode = replacing ? (existing.st_mode & 0777) : 0666;
 
     std::string folder = FolderOf(m_targetPath);
+    // On Linux the report is written into a file with no name at all, so
+    // that even SIGKILL or a power cut mid-write leaves nothing behind.
+    int unnamed = OpenUnnamed(folder, mode);
+    if (unnamed >= 0) {
+        m_file = File(unnamed);
+        m_unnamed = true;
+        if (replacing && fchmod(unnamed, mode) != 0) {
+            m_error = Status::LastError();
+            m_file.Close();
+        }
+        return;
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryNameIn(folder);
         // Made and listed for removal with the ending signals held off, so
@@ -79,9 +107,31 @@ ReplacingFile::~ReplacingFile() {
     }
 }
 
+bool ReplacingFile::NameUnnamed() {
+    std::string descriptor = "/proc/self/fd/" + std::to_string(static_cast<int>(m_file.m_handle));
+    std::string folder = FolderOf(m_targetPath);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = TemporaryNameIn(folder);
+        InterruptSafeCreation creation;
+        // Never over an existing name: linkat fails on one.
+        if (linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            m_error = Status::LastError();
+            return false;
+        }
+        m_tempPath = name;
+        creation.Listed(m_tempPath);
+        return true;
+    }
+    m_error = Status::FromCode(EEXIST);
+    return false;
+}
+
 bool ReplacingFile::Commit(Durability durability) {
     if (!m_file.IsOpen()) return false;
     if (durability == Durability::Flushed && !m_file.Sync()) return false;
+    // The name it is moved from lives only for the moment before the move.
+    if (m_unnamed && !NameUnnamed()) return false;
     if (!m_file.Close()) return false;
     // rename replaces whatever stands at the target by then, a link
     // itself rather than what it points to, and fails on a folder.

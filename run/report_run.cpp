@@ -211,36 +211,65 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
     });
 }
 
+namespace {
+// Writes the report as it is made into out, which cannot be taken back:
+// standard output, a named pipe or a device.
+RunStatus WriteIntoStream(CImageFile& image, platform::File& out, bool escapeTexts, ReportFormat format,
+                          uint32_t sections, RunResult& result) {
+    ReportStatus status;
+    {
+        ReportWriter writer(out, kReportCeiling);
+        // JSON escapes control bytes itself.
+        writer.EscapeImageTexts(escapeTexts);
+        WriteIn(format, image, writer, sections);
+        status = writer.Finish();
+    }
+    if (status == ReportStatus::WriteFailed) {
+        result.reason = out.Error();
+        return RunStatus::WriteFailed;
+    }
+    if (!image.InputChanged()) return FromReportStatus(status);
+    // What went out cannot be taken back: it gets a mark of its own,
+    // past the ceiling if need be. The JSON document carries its own.
+    result.inputChanged = true;
+    if (format == ReportFormat::Text) {
+        ReportWriter mark(out, kReportCeiling);
+        mark.Write(kInputChangedLine);
+        if (mark.Finish() == ReportStatus::WriteFailed) {
+            result.reason = out.Error();
+            return RunStatus::WriteFailed;
+        }
+    }
+    return RunStatus::InputChanged;
+}
+}  // namespace
+
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, ReportFormat format,
                                     LayoutChoice layout) {
     return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
         if (platform::StandardOutputIs(inputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::StandardOutput();
-        ReportStatus status;
-        {
-            ReportWriter writer(out, kReportCeiling);
-            // JSON escapes control bytes itself.
-            writer.EscapeImageTexts(platform::StandardOutputIsTerminal());
-            WriteIn(format, image, writer, sections);
-            status = writer.Finish();
-        }
-        if (status == ReportStatus::WriteFailed) {
+        return WriteIntoStream(image, out, platform::StandardOutputIsTerminal(), format, sections, result);
+    });
+}
+
+RunResult RunReportIntoStream(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format,
+                              LayoutChoice layout) {
+    return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
+        if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
+        platform::File out = platform::File::OpenExistingForWriting(outputPath);
+        if (!out.IsOpen()) {
             result.reason = out.Error();
             return RunStatus::WriteFailed;
         }
-        if (!image.InputChanged()) return FromReportStatus(status);
-        // What went out cannot be taken back: it gets a mark of its own,
-        // past the ceiling if need be. The JSON document carries its own.
-        result.inputChanged = true;
-        if (format == ReportFormat::Text) {
-            ReportWriter mark(out, kReportCeiling);
-            mark.Write(kInputChangedLine);
-            if (mark.Finish() == ReportStatus::WriteFailed) {
-                result.reason = out.Error();
-                return RunStatus::WriteFailed;
-            }
+        // A terminal named by its path is shown texts as standard output is.
+        bool terminal = out.IsTerminal();
+        RunStatus status = WriteIntoStream(image, out, terminal, format, sections, result);
+        if (!out.Close() && status != RunStatus::WriteFailed) {
+            result.reason = out.Error();
+            return RunStatus::WriteFailed;
         }
-        return RunStatus::InputChanged;
+        return status;
     });
 }
 

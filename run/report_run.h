@@ -119,6 +119,11 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
                                     ReportFormat format = ReportFormat::Text,
                                     LayoutChoice layout = LayoutChoice::Auto);
+// The same, with the report written into what stands at outputPath, a
+// named pipe or a device: the user named it, so it takes the report as it
+// is made, as standard output does, instead of being refused.
+RunResult RunReportIntoStream(const char* inputPath, const char* outputPath, uint32_t sections,
+                              ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Auto);
 
 // The closing line a text report on standard output gets when its input
 // changed while it was read.

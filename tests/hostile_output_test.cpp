@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/image_file.h"
@@ -150,16 +153,20 @@ TEST(HostileOutput, EveryCaseEndsClearlyAndLosesNothing) {
          [](const Stage& s) { s.Image("evil.dll"); s.Link("evil.txt", "created-through-link"); },
          {"evil.dll"}, {}, 3,
          "tabrix: evil.txt: is a link; the report is not written through it or over it\n", {}},
-        {"a FIFO at the output path is refused without blocking",
+        {"a FIFO at a default output path is refused without blocking",
          [](const Stage& s) { s.Image("g.dll"); mkfifo(s.dir.Path("g.txt").c_str(), 0644); },
          {"g.dll"}, {}, 3, "tabrix: g.txt: is a named pipe, not a regular file\n", {}},
         {"a folder at the output path is refused",
          [](const Stage& s) { s.Image("d.dll"); s.File("d.txt/kept", "kept"); },
          {"d.dll"}, {}, 3,
          "tabrix: d.txt: is a folder, not a file (--output-dir DIR writes reports into a folder)\n", {}},
-        {"a device as output is refused",
+        {"a device named by -o takes the report, which is what the user asked for",
          [](const Stage& s) { s.Image("n.dll"); },
-         {"n.dll", "-o", "/dev/null"}, {}, 3, "tabrix: /dev/null: is a device, not a regular file\n", {}},
+         {"n.dll", "-o", "/dev/null"}, {}, 0, "", {}},
+        {"-o /dev/stdout is standard output",
+         [](const Stage& s) { s.Image("o.dll"); s.File("stdout.txt", ""); },
+         {"o.dll", "-o", "/dev/stdout"}, StdoutOn("stdout.txt"), 0, "",
+         {{"stdout.txt", "file 0644 " + SampleReport("o.dll")}}},
         {"two images with one output: nothing is written",
          [](const Stage& s) { s.Image("a.dll"); s.Image("a.exe"); },
          {"a.dll", "a.exe"}, {}, 1,
@@ -262,6 +269,27 @@ TEST(HostileOutput, EveryCaseEndsClearlyAndLosesNothing) {
         EXPECT_EQ(run.err, c.message) << c.what;
         EXPECT_EQ(Differences(Take(dir.Path("")), expected), "") << c.what;
     }
+}
+
+// A named pipe given with -o takes the report as it is written, as a
+// reader on its other end expects.
+TEST(HostileOutput, ANamedPipeGivenWithOTakesTheReport) {
+    ScratchDir dir;
+    Stage{dir}.Image("p.dll");
+    std::string pipe = dir.Path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    testing::ChildSetup setup;
+    setup.workDir = dir.Path("");
+    testing::ChildOutcome run = testing::RunTabrixChild({"p.dll", "-o", "pipe"}, setup);
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(received, SampleReport("p.dll"));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // a report file's life go wrong on demand, so the tests meet failures that
 // a full disk, a lost network share or another program cause, without
 // waiting for one. It acts on the temporary file a report is written to
-// (a name starting ".tabrix-") and on nothing else.
+// (a name starting ".tabrix-", or an unnamed file made with O_TMPFILE) and
+// on nothing else.
 //
 //   TABRIX_FAULT_AT      the step: create, fsync, close or rename
 //   TABRIX_FAULT_ERRNO   the step fails with this error number
@@ -50,14 +51,30 @@ bool Reached(const char* step, int& error) {
     return true;
 }
 
+// Both ways a report's temporary file is made: by name, or unnamed in its
+// folder.
+bool CreatesTemporary(const char* path, int flags) {
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+    return (flags & O_CREAT) && IsTemporary(path);
+}
+
+bool TakesMode(int flags) {
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+    return flags & O_CREAT;
+}
+
 int OpenWith(int (*real)(const char*, int, ...), const char* path, int flags, mode_t mode) {
     int error = 0;
-    if ((flags & O_CREAT) && IsTemporary(path) && Reached("create", error) && error) {
+    if (CreatesTemporary(path, flags) && Reached("create", error) && error) {
         errno = error;
         return -1;
     }
     int fd = real(path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT) && IsTemporary(path)) g_temporaryFd = fd;
+    if (fd >= 0 && CreatesTemporary(path, flags)) g_temporaryFd = fd;
     return fd;
 }
 
@@ -67,7 +84,7 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if (flags & O_CREAT) {
+    if (TakesMode(flags)) {
         va_list arguments;
         va_start(arguments, flags);
         mode = static_cast<mode_t>(va_arg(arguments, int));
@@ -78,7 +95,7 @@ int open(const char* path, int flags, ...) {
 
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if (flags & O_CREAT) {
+    if (TakesMode(flags)) {
         va_list arguments;
         va_start(arguments, flags);
         mode = static_cast<mode_t>(va_arg(arguments, int));

@@ -32,7 +32,9 @@ int CreationModeOf(const std::string& dir, const std::string& image, const std::
     if (std::system(command.c_str()) != 0) return -1;
     std::smatch match;
     std::string text = testing::ReadText(trace);
-    static const std::regex created(R"(\.tabrix-[0-9a-f]+\.tmp", [A-Z_|]*O_CREAT[A-Z_|]*, (0[0-7]+)\))");
+    // A named temporary file (O_CREAT) or, on Linux, an unnamed one made in
+    // the target's folder (O_TMPFILE).
+    static const std::regex created(R"(", [A-Z_|]*(?:O_CREAT|O_TMPFILE)[A-Z_|]*, (0[0-7]+)\))");
     if (!std::regex_search(text, match, created)) return -1;
     return static_cast<int>(std::stoi(match[1].str(), nullptr, 8));
 }
@@ -94,10 +96,12 @@ TEST(ReplacingFile, ReportsAreFlushedOnlyWithFsync) {
     EXPECT_EQ(testing::TemporaryFilesIn(out), "");
 }
 
-// SIGTERM, SIGINT and SIGHUP in the middle of a write: the temporary file
-// is removed, the target is as it was, and the program ends by the signal.
-TEST(ReplacingFile, AnEndingSignalInMidWriteLeavesNoTemporaryFile) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+// Any signal in the middle of a write, SIGKILL included: nothing is left
+// beside the target, the target is as it was, and the program ends by the
+// signal. On Linux the report has no name until its commit; elsewhere the
+// ending signals remove the named temporary file.
+TEST(ReplacingFile, ASignalInMidWriteLeavesNothingBehind) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         ScratchDir dir;
         std::string target = dir.Path("report.txt");
         testing::WriteBytes(target, {'o', 'l', 'd'});
@@ -108,8 +112,8 @@ TEST(ReplacingFile, AnEndingSignalInMidWriteLeavesNoTemporaryFile) {
             platform::ReplacingFile file(target.c_str());
             std::string half(1 << 20, 'x');
             bool wrote = file.IsOpen() && file.Output().Write(half.data(), static_cast<uint32_t>(half.size()));
-            if (wrote && !testing::TemporaryFilesIn(dir.Path("")).empty()) raise(signal);
-            _exit(wrote ? 0 : 1);
+            if (wrote) raise(signal);
+            _exit(1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -117,6 +121,27 @@ TEST(ReplacingFile, AnEndingSignalInMidWriteLeavesNoTemporaryFile) {
         EXPECT_EQ(testing::TemporaryFilesIn(dir.Path("")), "") << signal;
         EXPECT_EQ(testing::ReadText(target), "old") << signal;
     }
+}
+
+// The report is named only by its commit: during the write the folder
+// holds the old target and nothing else, and the commit leaves the new
+// report alone in it.
+TEST(ReplacingFile, TheReportIsNamedOnlyAtItsCommit) {
+    ScratchDir dir;
+    std::string target = dir.Path("report.txt");
+    testing::WriteBytes(target, {'o', 'l', 'd'});
+    auto names = [&] {
+        std::string listed;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path(""))) listed += entry.path().filename().string() + " ";
+        return listed;
+    };
+    platform::ReplacingFile file(target.c_str());
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Output().Write("new", 3));
+    EXPECT_EQ(names(), "report.txt ");
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(names(), "report.txt ");
+    EXPECT_EQ(testing::ReadText(target), "new");
 }
 
 }  // namespace
