@@ -7,6 +7,7 @@
 #include "report/text_columns.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/time_stamps.h"
 
 namespace tabrix {
 
@@ -32,7 +33,7 @@ void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportD
         const BoundForwarderRef& ref = d.forwarderRefs[j];
         title = "Forwarder reference " + std::to_string(j + 1);
         printer.BeginItem(title);
-        printer.Hex("TimeDateStamp", ref.stored.TimeDateStamp);
+        PrintTimeDateStamp(printer, "TimeDateStamp", ref.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", ref.stored.OffsetModuleName, NameRemark(start, ref.stored.OffsetModuleName));
         printer.Hex("Reserved", ref.stored.Reserved);
         PrintName(printer, start, ref.stored.OffsetModuleName, ref.nameFound, ref.name);
@@ -62,7 +63,7 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
         const BoundImportDescriptor& d = imports.descriptors[i];
         title = "Descriptor " + std::to_string(i + 1);
         printer.BeginItem(title);
-        printer.Hex("TimeDateStamp", d.stored.TimeDateStamp);
+        PrintTimeDateStamp(printer, "TimeDateStamp", d.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", d.stored.OffsetModuleName, NameRemark(start, d.stored.OffsetModuleName));
         printer.Number("NumberOfModuleForwarderRefs", d.stored.NumberOfModuleForwarderRefs);
         PrintName(printer, start, d.stored.OffsetModuleName, d.nameFound, d.name);

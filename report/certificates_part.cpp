@@ -21,6 +21,15 @@ constexpr NamedValue kCertificateTypes[] = {
     {0x0003, "WIN_CERT_TYPE_RESERVED_1", "reserved"},
     {0x0004, "WIN_CERT_TYPE_TS_STACK_SIGNED", "terminal server protocol stack certificate"},
 };
+// An enumerated field whose value the table may not name: the text then
+// says so, where a bare number would leave the reader guessing.
+void PrintDefinedValue(PartPrinter& printer, std::string_view key, uint16_t value, std::span<const NamedValue> table,
+                       std::string_view undefined) {
+    if (FindNamedValue(table, value))
+        printer.Enum(key, value, table);
+    else
+        printer.Hex(key, value, undefined);
+}
 }  // namespace
 
 void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
@@ -33,8 +42,10 @@ void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
         printer.Hex("offset", entry.offset, "file offset of the entry");
         printer.Number("dwLength", entry.header.dwLength,
                     entry.pastTable ? "runs past the table's end" : "bytes, this header included");
-        printer.Enum("wRevision", entry.header.wRevision, kCertificateRevisions);
-        printer.Enum("wCertificateType", entry.header.wCertificateType, kCertificateTypes);
+        PrintDefinedValue(printer, "wRevision", entry.header.wRevision, kCertificateRevisions,
+                          "no revision WIN_CERTIFICATE defines (0X100 is 1.0, 0X200 is 2.0)");
+        PrintDefinedValue(printer, "wCertificateType", entry.header.wCertificateType, kCertificateTypes,
+                          "no certificate type WIN_CERTIFICATE defines (0X1 .. 0X4)");
         printer.EndItem();
     }
     if (table.stop) printer.Truncated(table.stop);

@@ -5,10 +5,13 @@
 #include "image/debug_directory.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/time_stamps.h"
 
 namespace tabrix {
 
 namespace {
+constexpr uint32_t kDebugTypeRepro = 16;
+
 // IMAGE_DEBUG_TYPE_* as winnt.h names them.
 constexpr NamedValue kDebugTypes[] = {
     {0, "UNKNOWN", "unknown"},
@@ -49,11 +52,12 @@ void PrintCodeView(PartPrinter& printer, const CodeViewRecord& record) {
     printer.EndGroup();
 }
 
-void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index) {
+void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index, bool reproducible) {
     const IMAGE_DEBUG_DIRECTORY& directory = entry.directory;
     printer.BeginItem("Entry " + std::to_string(index));
     printer.Hex("Characteristics", directory.Characteristics);
-    printer.Hex("TimeDateStamp", directory.TimeDateStamp);
+    PrintTimeDateStamp(printer, "TimeDateStamp", directory.TimeDateStamp,
+                       reproducible ? "a hash of the build's inputs, not a time; read as a date" : "");
     printer.Hex("MajorVersion", directory.MajorVersion);
     printer.Hex("MinorVersion", directory.MinorVersion);
     printer.Enum("Type", directory.Type, kDebugTypes);
@@ -76,11 +80,14 @@ void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index) {
 
 void PrintDebugPart(PartPrinter& printer, CImageFile& image) {
     DebugDirectory debug = ReadDebugDirectory(image);
+    // A REPRO entry says the image's stamps hash its inputs: none is a time.
+    bool reproducible = false;
+    for (const DebugEntry& entry : debug.entries) reproducible |= entry.directory.Type == kDebugTypeRepro;
     printer.BeginListPart("DEBUG DIRECTORY", "debug_directory");
     if (!debug.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_DEBUG, "The image has no debug directory."));
     else if (!debug.mapped) printer.Note("The debug directory's RVA lies in no section.");
     for (size_t i = 0; i < debug.entries.size() && printer.RoomForEntry(); ++i)
-        PrintEntry(printer, debug.entries[i], i + 1);
+        PrintEntry(printer, debug.entries[i], i + 1, reproducible);
     if (debug.stop) printer.Truncated(debug.stop);
     printer.EndPart();
 }

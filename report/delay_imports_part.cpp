@@ -10,6 +10,7 @@
 #include "report/text_columns.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/time_stamps.h"
 
 namespace tabrix {
 
@@ -50,7 +51,12 @@ void PrintDescriptorFields(PartPrinter& printer, const CImageFile& image, const 
                 AddressRemark(image, d, s.BoundImportAddressTableRVA, d.boundImportAddressTable));
     printer.Hex("UnloadInformationTableRVA", s.UnloadInformationTableRVA,
                 AddressRemark(image, d, s.UnloadInformationTableRVA, d.unloadInformationTable));
-    printer.Hex("TimeDateStamp", s.TimeDateStamp, s.TimeDateStamp == 0 ? "not bound" : "the bound DLL's time stamp");
+    if (s.TimeDateStamp == 0) {
+        printer.Hex("TimeDateStamp", 0, "not bound");
+        PrintIsoDate(printer, "TimeDateStamp", 0);
+    } else {
+        PrintTimeDateStamp(printer, "TimeDateStamp", s.TimeDateStamp, "the bound DLL's time stamp");
+    }
     if (d.nameFound)
         printer.ImageText("name", d.name);
     else if (s.DllNameRVA != 0)

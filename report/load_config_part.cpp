@@ -7,6 +7,7 @@
 #include "image/load_config.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/time_stamps.h"
 
 namespace tabrix {
 
@@ -61,6 +62,8 @@ void PrintField(PartPrinter& printer, const CImageFile& image, const FieldValue&
         if (extra != 0)
             printer.Note("GuardFlags' top four bits: each GuardCFFunctionTable entry has " + std::to_string(extra) +
                          " byte(s) of metadata behind its RVA");
+    } else if (name == "TimeDateStamp") {
+        PrintTimeDateStamp(printer, name, static_cast<uint32_t>(field.value));
     } else if (field.field->kind == FieldKind::Address && field.value != 0) {
         printer.Hex(name, field.value, VaRemark(image, field.value));
     } else if (field.field->kind == FieldKind::Count) {

@@ -21,7 +21,7 @@ void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
         ResourceData data = ReadResourceData(image, leaf, kManifestCap);
         printer.BeginItem("Manifest");
         printer.Hex("OffsetToData", leaf.data.OffsetToData);
-        printer.Hex("Size", leaf.data.Size);
+        printer.Number("Size", leaf.data.Size);
         printer.TextBlock("text", data.bytes);
         if (data.capped) printer.Truncated("the text is longer than 64 KiB: shown up to there");
         if (!data.cut.empty()) printer.Truncated(data.cut);

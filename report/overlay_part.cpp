@@ -14,7 +14,7 @@ void PrintOverlayPart(PartPrinter& printer, CImageFile& image) {
     printer.Real("entropy", overlay.entropy, 4);
     printer.Bytes("first_bytes", overlay.firstBytes);
     printer.BeginGroup("image_end", "Where the image ends");
-    printer.Hex("SizeOfHeaders", overlay.headersEnd);
+    printer.Hex("SizeOfHeaders", overlay.headersEnd, "the file offset where the headers end");
     printer.Hex("sections_end", overlay.sectionsEnd, "PointerToRawData + SizeOfRawData, largest");
     printer.Hex("symbols_end", overlay.symbolsEnd, "COFF symbol table and string table");
     printer.Hex("certificates_end", overlay.certificatesEnd, "certificate table");

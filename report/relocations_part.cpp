@@ -56,7 +56,7 @@ void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t
     std::string title = "Block " + std::to_string(number);
     printer.BeginItem(title);
     printer.Hex("VirtualAddress", block.header.VirtualAddress);
-    printer.Hex("SizeOfBlock", block.header.SizeOfBlock);
+    printer.Number("SizeOfBlock", block.header.SizeOfBlock);
     bool parameterMissing = false;
     const std::vector<RelocationFixup> fixups = FixupsOf(block, parameterMissing);
     // A HIGHADJ and its parameter are one fix-up, counted once.

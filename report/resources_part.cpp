@@ -2,8 +2,10 @@
 // as rows, then the tree as an indented table: a directory's entry with
 // the directory's fields on its line, a leaf's entry with its data entry's.
 #include "image/resource_tree.h"
+#include "report/language_names.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/time_stamps.h"
 
 namespace tabrix {
 
@@ -37,9 +39,11 @@ void DirectoryCells(PartPrinter& printer, const IMAGE_RESOURCE_DIRECTORY& direct
                           Cell::Hex(directory.TimeDateStamp),
                           Cell::Hex(directory.MajorVersion),
                           Cell::Hex(directory.MinorVersion),
-                          Cell::Hex(directory.NumberOfNamedEntries),
-                          Cell::Hex(directory.NumberOfIdEntries)};
+                          Cell::Number(directory.NumberOfNamedEntries),
+                          Cell::Number(directory.NumberOfIdEntries)};
     printer.Cells(kDirectoryColumns, cells);
+    // The table has no room for a date: JSON alone carries it.
+    PrintIsoDate(printer, "TimeDateStamp", directory.TimeDateStamp);
 }
 
 class TreePrinter final : public ResourceVisitor {
@@ -54,7 +58,9 @@ public:
             const Cell name[] = {Cell::Converted(entry.name, entry.nameBytes)};
             m_printer.Cells(kNameColumns, name, more);
         } else {
-            const Cell id[] = {Cell::NamedHex(entry.Id(), entry.depth == 0 ? ResourceTypeName(entry.Id()) : "")};
+            // The first level names types, the third languages.
+            std::string language = entry.depth == 2 ? LanguageName(entry.Id()) : std::string();
+            const Cell id[] = {Cell::NamedHex(entry.Id(), entry.depth == 0 ? ResourceTypeName(entry.Id()) : language)};
             m_printer.Cells(kEntryColumns, id, more);
         }
         switch (entry.kind) {
@@ -69,7 +75,7 @@ public:
                 const Cell cells[] = {Cell::Absent(),
                                       Cell::Hex(entry.data.OffsetToData),
                                       entry.dataOffsetKnown ? Cell::Hex(entry.dataOffset) : Cell::Absent(),
-                                      Cell::Hex(entry.data.Size),
+                                      Cell::Number(entry.data.Size),
                                       Cell::Hex(entry.data.CodePage),
                                       Cell::Hex(entry.data.Reserved)};
                 m_printer.Cells(kDataColumns, cells);
@@ -107,11 +113,11 @@ void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
         printer.Truncated(root.why);
     } else {
         printer.Hex("Characteristics", root.root.Characteristics);
-        printer.Hex("TimeDateStamp", root.root.TimeDateStamp);
+        PrintTimeDateStamp(printer, "TimeDateStamp", root.root.TimeDateStamp);
         printer.Hex("MajorVersion", root.root.MajorVersion);
         printer.Hex("MinorVersion", root.root.MinorVersion);
-        printer.Hex("NumberOfNamedEntries", root.root.NumberOfNamedEntries);
-        printer.Hex("NumberOfIdEntries", root.root.NumberOfIdEntries);
+        printer.Number("NumberOfNamedEntries", root.root.NumberOfNamedEntries);
+        printer.Number("NumberOfIdEntries", root.root.NumberOfIdEntries);
         // Two heading lines: a directory's line, then a leaf's; the
         // table's own heading and rule give the second.
         printer.TableHeading(kDirectoryColumns, false);

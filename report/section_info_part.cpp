@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/section_info.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 #include "report/text_columns.h"
 
@@ -12,9 +13,16 @@ namespace tabrix {
 namespace {
 constexpr int kEntropyDecimals = 4;
 
+// An empty name is shown as such in the text; JSON keeps the empty string.
+void PrintSectionName(PartPrinter& printer, std::string_view key, std::string_view name) {
+    if (!name.empty()) return printer.ImageText(key, name);
+    printer.Only(View::Text).Text(key, kNoSectionName);
+    printer.Only(View::Json).ImageText(key, name);
+}
+
 void PrintName(PartPrinter& printer, const SectionInfo& info) {
-    printer.ImageText("Name", info.storedName);
-    printer.ImageText("name", info.name);
+    PrintSectionName(printer, "Name", info.storedName);
+    PrintSectionName(printer, "name", info.name);
     if (info.nameSource == SectionNameSource::Stored) return;
     if (info.nameSource != SectionNameSource::NoStringTable) printer.Hex("name_offset", info.nameOffset);
     switch (info.nameSource) {
@@ -40,7 +48,7 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
         printer.BeginItem("Section " + std::to_string(i + 1));
         PrintName(printer, info);
         printer.Hex("PointerToRawData", info.PointerToRawData);
-        printer.Hex("SizeOfRawData", info.SizeOfRawData);
+        printer.Number("SizeOfRawData", info.SizeOfRawData);
         printer.Number("bytes_in_file", info.bytesCounted,
                        info.bytesCounted < info.SizeOfRawData ? "the raw data runs past the end of the file" : "");
         if (info.entropyMeasured)

@@ -20,8 +20,18 @@ std::string_view TextPartPrinter::Label(std::string_view name) {
     return m_label;
 }
 
+std::string_view TextPartPrinter::FittedLabel(std::string_view label) {
+    if (label.size() < static_cast<size_t>(kNameColumnWidth)) return label;
+    // A label as wide as its column would run into the value: it takes a
+    // line of its own, and the value row below it has none.
+    m_out.Write(label);
+    m_out.LineBreaks(1);
+    return {};
+}
+
 void TextPartPrinter::FieldRow(std::string_view label, std::string_view value, std::string_view remark) {
     FlushRun();
+    label = FittedLabel(label);
     m_out.Write(remark.empty() ? FormatFieldRow(label, value) : FormatFieldRow(label, value, remark));
     m_out.LineBreaks(1);
 }
@@ -193,7 +203,8 @@ void TextPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes
 }
 
 void TextPartPrinter::Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
-    std::string label(Label(key));
+    FlushRun();
+    std::string label(FittedLabel(Label(key)));
     std::string valueText = HexNumber(value);
     bool first = true;
     for (const NamedValue& entry : table) {

@@ -100,6 +100,9 @@ private:
     // The row label: two blanks, the indent, then the name.
     std::string_view Label(std::string_view name);
     void FieldRow(std::string_view label, std::string_view value, std::string_view remark);
+    // The label, or nothing once a label too wide for its column has been
+    // written on a line of its own.
+    std::string_view FittedLabel(std::string_view label);
     // A line at the current indent, then an empty line.
     void Line(std::string_view text);
     // Pads m_line up to the column at position (a blank at least).

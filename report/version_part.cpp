@@ -6,6 +6,7 @@
 
 #include "image/resource_tree.h"
 #include "image/version_info.h"
+#include "report/language_names.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
 
@@ -103,7 +104,7 @@ void PrintTranslations(PartPrinter& printer, const VersionInfo& info) {
     for (const auto& [language, codePage] : info.translations) {
         if (!printer.RoomForEntry()) break;
         printer.BeginList({}, {});
-        printer.HexLabelled({}, "LangID", language);
+        printer.HexLabelled({}, "LangID", language, LanguageName(language));
         printer.HexLabelled({}, "CodePage", codePage);
         printer.EndList();
     }
@@ -122,7 +123,7 @@ void PrintVersionPart(PartPrinter& printer, CImageFile& image) {
         VersionInfo info = ReadVersionInfo(image, leaf);
         printer.BeginItem("VS_VERSIONINFO");
         printer.Hex("OffsetToData", info.OffsetToData);
-        printer.Hex("Size", info.Size);
+        printer.Number("Size", info.Size);
         if (info.hasFixedFileInfo) PrintFixedFileInfo(printer, info.fixed);
         if (!info.stringTables.empty()) PrintStringTables(printer, info);
         if (info.hasVarFileInfo) PrintTranslations(printer, info);

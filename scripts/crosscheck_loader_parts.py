@@ -14,7 +14,8 @@ import library (a real delay-load descriptor in each width).
 It compares every TLS field and callback, every load-configuration field
 both read and the SafeSEH and Control Flow Guard tables, every delay-load
 descriptor with its module and functions, and every bound import descriptor
-with its forwarder references, against pefile's DIRECTORY_ENTRY_TLS,
+with its forwarder references (each TimeDateStamp's `_iso` date against
+Python's own reading of the stamp), against pefile's DIRECTORY_ENTRY_TLS,
 DIRECTORY_ENTRY_LOAD_CONFIG, DIRECTORY_ENTRY_DELAY_IMPORT and
 DIRECTORY_ENTRY_BOUND_IMPORT (pefile reads no callbacks and no handler
 tables: those are read with pefile's own get_data at the addresses it
@@ -22,6 +23,7 @@ gives). It prints each disagreement with its known cause, counts what it
 compared, and fails on a disagreement it cannot explain or a report that was
 not written.
 """
+import datetime
 import json
 import os
 import shutil
@@ -169,6 +171,11 @@ def callbacks_terminated(pe, address, width, count):
         return False
 
 
+def iso_date(stamp):
+    """A TimeDateStamp's UTC date as the report's _iso companions give it."""
+    return datetime.datetime.fromtimestamp(stamp, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
 def check_load_config(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
     if theirs is None:
@@ -184,7 +191,10 @@ def check_load_config(tally, image, pe, ours):
     sizes = [SIZES[c] for c in s.__format_str__[1:]]
     pefile_end = 0
     ours_by_name = {k: v for k, v in ours.items() if k not in ("directory_size", "GuardFlags_flags", "se_handlers",
-                                                               "guard_cf_functions", "truncated")}
+                                                               "guard_cf_functions", "truncated", "TimeDateStamp_iso")}
+    if "TimeDateStamp_iso" in ours:
+        compare(tally, "time stamp dates", image, "load config TimeDateStamp_iso", ours["TimeDateStamp_iso"],
+                iso_date(s.TimeDateStamp))
     ours_offsets = winnt_offsets(pe32)
     ours_at = {ours_offsets[name]: (name, value) for name, value in ours_by_name.items()}
     for name, size in zip(names, sizes):
@@ -271,6 +281,8 @@ def check_delay_imports(tally, image, pe, ours):
                 tally.disagree("delay ModuleHandleRVA of the old form", image, "descriptor %d" % index)
                 continue
             compare(tally, "delay fields", image, "delay descriptor %d %s" % (index, field), value, expected)
+        compare(tally, "time stamp dates", image, "delay descriptor %d TimeDateStamp_iso" % index,
+                mine["TimeDateStamp_iso"], iso_date(module.struct.dwTimeStamp))
         compare(tally, "delay names", image, "delay descriptor %d name" % index, mine["name"],
                     module.dll.decode("latin-1"))
         expected = []
@@ -301,7 +313,10 @@ def check_bound_imports(tally, image, pe, ours):
                         getattr(entry.struct, field))
         compare(tally, "bound names", image, "bound descriptor %d name" % index, mine["name"],
                     entry.name.decode("latin-1"))
-        refs = [{"TimeDateStamp": r.struct.TimeDateStamp, "OffsetModuleName": r.struct.OffsetModuleName,
+        compare(tally, "time stamp dates", image, "bound descriptor %d TimeDateStamp_iso" % index,
+                mine["TimeDateStamp_iso"], iso_date(entry.struct.TimeDateStamp))
+        refs = [{"TimeDateStamp": r.struct.TimeDateStamp, "TimeDateStamp_iso": iso_date(r.struct.TimeDateStamp),
+                 "OffsetModuleName": r.struct.OffsetModuleName,
                  "Reserved": r.struct.Reserved, "name": r.name.decode("latin-1")} for r in entry.entries]
         compare(tally, "bound forwarder refs", image, "bound descriptor %d forwarder refs" % index,
                     mine["forwarder_refs"], refs)

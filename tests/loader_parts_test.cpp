@@ -60,7 +60,7 @@ TEST(LoaderParts, Pe32PlusJsonHoldsEveryFieldAtItsWidth) {
               "\"AddressOfCallBacks\":6442467584,\"SizeOfZeroFill\":0,\"Characteristics\":3145728,"
               "\"callbacks\":[6442455056,6442455072]}");
     EXPECT_EQ(JsonAt(json, "/load_config"),
-              "{\"directory_size\":148,\"Size\":148,\"TimeDateStamp\":1593835520,\"MajorVersion\":1,\"MinorVersion\":0,"
+              "{\"directory_size\":148,\"Size\":148,\"TimeDateStamp\":1593835520,\"TimeDateStamp_iso\":\"2020-07-04T04:05:20Z\",\"MajorVersion\":1,\"MinorVersion\":0,"
               "\"GlobalFlagsClear\":0,\"GlobalFlagsSet\":0,\"CriticalSectionDefaultTimeout\":0,"
               "\"DeCommitFreeBlockThreshold\":0,\"DeCommitTotalFreeThreshold\":0,\"LockPrefixTable\":0,"
               "\"MaximumAllocationSize\":0,\"VirtualMemoryThreshold\":0,\"ProcessAffinityMask\":0,"
@@ -73,15 +73,15 @@ TEST(LoaderParts, Pe32PlusJsonHoldsEveryFieldAtItsWidth) {
     EXPECT_EQ(JsonAt(json, "/delay_imports"),
               "[{\"Attributes\":1,\"DllNameRVA\":19472,\"ModuleHandleRVA\":19072,\"ImportAddressTableRVA\":19200,"
               "\"ImportNameTableRVA\":19224,\"BoundImportAddressTableRVA\":0,\"UnloadInformationTableRVA\":0,"
-              "\"TimeDateStamp\":0,\"name\":\"ADVAPI32.dll\",\"functions\":[{\"name\":\"RegOpenKeyExA\",\"hint\":603},"
+              "\"TimeDateStamp\":0,\"TimeDateStamp_iso\":\"1970-01-01T00:00:00Z\",\"name\":\"ADVAPI32.dll\",\"functions\":[{\"name\":\"RegOpenKeyExA\",\"hint\":603},"
               "{\"ordinal\":16}]},{\"Attributes\":1,\"DllNameRVA\":19499,\"ModuleHandleRVA\":19080,"
               "\"ImportAddressTableRVA\":19248,\"ImportNameTableRVA\":19264,\"BoundImportAddressTableRVA\":0,"
-              "\"UnloadInformationTableRVA\":0,\"TimeDateStamp\":0,\"name\":\"RPCRT4.dll\","
+              "\"UnloadInformationTableRVA\":0,\"TimeDateStamp\":0,\"TimeDateStamp_iso\":\"1970-01-01T00:00:00Z\",\"name\":\"RPCRT4.dll\","
               "\"functions\":[{\"name\":\"UuidCreate\",\"hint\":464}]}]");
     EXPECT_EQ(JsonAt(json, "/bound_imports"),
-              "[{\"TimeDateStamp\":286331153,\"OffsetModuleName\":32,\"NumberOfModuleForwarderRefs\":1,"
-              "\"name\":\"KERNEL32.dll\",\"forwarder_refs\":[{\"TimeDateStamp\":572662306,\"OffsetModuleName\":45,"
-              "\"Reserved\":0,\"name\":\"NTDLL.DLL\"}]},{\"TimeDateStamp\":858993459,\"OffsetModuleName\":55,"
+              "[{\"TimeDateStamp\":286331153,\"TimeDateStamp_iso\":\"1979-01-28T00:25:53Z\",\"OffsetModuleName\":32,\"NumberOfModuleForwarderRefs\":1,"
+              "\"name\":\"KERNEL32.dll\",\"forwarder_refs\":[{\"TimeDateStamp\":572662306,\"TimeDateStamp_iso\":\"1988-02-24T00:51:46Z\",\"OffsetModuleName\":45,"
+              "\"Reserved\":0,\"name\":\"NTDLL.DLL\"}]},{\"TimeDateStamp\":858993459,\"TimeDateStamp_iso\":\"1997-03-22T01:17:39Z\",\"OffsetModuleName\":55,"
               "\"NumberOfModuleForwarderRefs\":0,\"name\":\"USER32.dll\",\"forwarder_refs\":[]}]");
 }
 
@@ -190,14 +190,14 @@ TEST(BoundImportsPart, NamesCountFromTheDirectoryStartWithForwarderReferences) {
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartBoundImports);
     EXPECT_EQ(text, PartHead("BOUND IMPORT TABLE") +
                         "  The directory starts at RVA 0X300, where its names' offsets count from.\r\n\r\n" +
-                        "  Descriptor 1\r\n\r\n" + Field("    TimeDateStamp", "0X11111111") +
+                        "  Descriptor 1\r\n\r\n" + Field("    TimeDateStamp", "0X11111111", "1979-01-28 00:25:53 UTC") +
                         Field("    OffsetModuleName", "0X20", "the name at RVA 0X320") +
                         Field("    NumberOfModuleForwarderRefs", "1") + Field("    name", "KERNEL32.dll") +
                         "    Forwarder references\r\n\r\n" + "      Forwarder reference 1\r\n\r\n" +
-                        Field("        TimeDateStamp", "0X22222222") +
+                        Field("        TimeDateStamp", "0X22222222", "1988-02-24 00:51:46 UTC") +
                         Field("        OffsetModuleName", "0X2d", "the name at RVA 0X32d") +
                         Field("        Reserved", "0X0") + Field("        name", "NTDLL.DLL") +
-                        "  Descriptor 2\r\n\r\n" + Field("    TimeDateStamp", "0X33333333") +
+                        "  Descriptor 2\r\n\r\n" + Field("    TimeDateStamp", "0X33333333", "1997-03-22 01:17:39 UTC") +
                         Field("    OffsetModuleName", "0X37", "the name at RVA 0X337") +
                         Field("    NumberOfModuleForwarderRefs", "0") + Field("    name", "USER32.dll") +
                         "    Forwarder references\r\n\r\n" + "      none\r\n\r\n" + PartEnd());

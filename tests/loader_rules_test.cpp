@@ -51,7 +51,7 @@ const std::string kUncounted0 = "NumberOfRvaAndSizes is 0: the loader looks at n
 const RuleCase kRuleCases[] = {
     // The loader finds the resource tree by its RVA: a Size of 0 hides nothing.
     {"rule-resources-size-0.dll", kPartResources | kPartVersion | kPartManifest, LayoutChoice::Pe32,
-     {"  0X10 (RT_VERSION)                        0X0             0X0           0X0          0X0          0X0         0X1",
+     {"  0X10 (RT_VERSION)                        0X0             0X0           0X0          0X0          0           1",
       "          CompanyName                    Tabrix makers                      "},
      {{"/resources/entries/1/Id_name", "\"RT_VERSION\""}, {"/manifests/0/Size", "53"}}},
     // No directory at or past NumberOfRvaAndSizes.

@@ -164,6 +164,31 @@ TEST(TextPartPrinter, FoldsOnlyRunsOfOneStride) {
     }
 }
 
+// A label as wide as the name column or wider takes a line of its own, so
+// it never runs into its value; one a column short stays on the row.
+TEST(TextPartPrinter, ALabelTooWideForItsColumnTakesALineOfItsOwn) {
+    const std::string fits(38, 'F');   // two blanks and 38: one blank before the value
+    const std::string wide(39, 'W');   // two blanks and 39: the value's column
+    std::string text = Written([&](ReportWriter& out) {
+        TextPartPrinter printer(out);
+        printer.BeginPart("SAMPLE", "sample");
+        printer.Hex(fits, 1);
+        printer.Hex("GuardRFVerifyStackPointerFunctionPointer", 0, "a remark");
+        printer.Number(wide, 2);
+        printer.Flags(wide, 0x9, kSampleFlags);
+        printer.EndPart();
+    });
+    std::string heading = "  Name                                   Value                             Remarks";
+    EXPECT_EQ(text, Banner("SAMPLE") + CrLf({heading, Dashes(), "",
+                                             Row("  " + fits, "0X1"), "",
+                                             "  GuardRFVerifyStackPointerFunctionPointer",
+                                             Row("", "0X0", "a remark"), "",
+                                             "  " + wide, Row("", "2"), "",
+                                             "  " + wide, Row("", "0X9", "readable"), Row("", "", "shared"), "",
+                                             ""}) +
+                        Equals());
+}
+
 TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
     std::string text = Written([](ReportWriter& out) {
         JsonWriter json(out);
