@@ -65,8 +65,13 @@ std::string Summary(const AuthenticodeSignature& signature, uint64_t appendedSiz
         text += " The chain is not trusted: " + signature.chainTrusted.reason + ".";
     else
         text += " No trust was judged.";
-    if (appendedSize > 0)
-        text += " " + std::to_string(appendedSize) + " bytes behind the certificate table lie outside the signature.";
+    // Appended piece by piece: g++ 12 at -O3 (the Windows builds) takes
+    // " " + std::to_string(...) for an overlapping memcpy and fails -Werror.
+    if (appendedSize > 0) {
+        text += ' ';
+        text += std::to_string(appendedSize);
+        text += " bytes behind the certificate table lie outside the signature.";
+    }
     return text;
 }
 
