@@ -190,6 +190,33 @@ def tabrix_documents(tabrix, paths, options=(), batch=64):
     return documents
 
 
+def check_documents(tabrix, paths, options, check, compared, explained, peer_errors=(), whole_only=False):
+    """One batch of a step: each path's document from tabrix with options, handed
+    to check(path, document, tally), in a Tally of its own that the step adds to
+    its total. A document that says the image was not loaded, or (whole_only)
+    one cut at the ceiling, is a disagreement, and so is an exception of
+    peer_errors (a peer that cannot read the image). Module-level, so that a
+    process pool can run batches side by side."""
+    tally = Tally(compared, explained)
+    try:
+        documents = tabrix_documents(tabrix, paths, options)
+    except RunFailed as failure:
+        tally.disagree(TOOL_FAILED, paths[0], str(failure))
+        return tally
+    for path in paths:
+        document = documents[path]
+        if "error" in document:
+            tally.disagree("tabrix cannot read the image", path, document["error"]["message"])
+        elif whole_only and document.get("truncated"):
+            tally.disagree("tabrix cut the document", path, "the document reached its ceiling")
+        else:
+            try:
+                check(path, document, tally)
+            except peer_errors as error:
+                tally.disagree("pefile cannot read the image", path, str(error))
+    return tally
+
+
 def run_objdump(options, path, tally):
     """objdump's output for path, or None when objdump failed. A failure is put
     down to the image's machine only when its Machine field names one this

@@ -22,6 +22,7 @@ on an image it reads, or a kind of value never compared fails the run.
 """
 import collections
 import concurrent.futures
+import functools
 import math
 import os
 import struct
@@ -201,25 +202,6 @@ def check_image(path, document, tally):
         tally.count("overlays pefile places elsewhere", (pefile_start or len(data)) != offset)
 
 
-def check_batch(tabrix, images):
-    tally = common.Tally(COMPARED, EXPLAINED)
-    try:
-        documents = common.tabrix_documents(tabrix, images, ["--layout", "auto", "-s", PARTS], BATCH)
-    except common.RunFailed as failure:
-        tally.disagree(common.TOOL_FAILED, images[0], str(failure))
-        return tally
-    for path in images:
-        document = documents[path]
-        if "error" in document:
-            tally.disagree("tabrix cannot read the image", path, document["error"]["message"])
-            continue
-        try:
-            check_image(path, document, tally)
-        except pefile.PEFormatError as error:
-            tally.disagree("pefile cannot read the image", path, str(error))
-    return tally
-
-
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -228,7 +210,11 @@ def main():
               if common.is_pe(path)]
     tally = common.Tally(COMPARED, EXPLAINED)
     with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for batch_tally in pool.map(check_batch, [tabrix] * len(images), common.in_batches(images, BATCH)):
+        batches = common.in_batches(images, BATCH)
+        check = functools.partial(common.check_documents, tabrix, options=["--layout", "auto", "-s", PARTS],
+                                  check=check_image, compared=COMPARED, explained=EXPLAINED,
+                                  peer_errors=(pefile.PEFormatError,))
+        for batch_tally in pool.map(check, batches):
             tally += batch_tally
     print("%d images found" % len(images))
     sys.exit(tally.finish())

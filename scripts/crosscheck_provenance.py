@@ -16,6 +16,7 @@ It prints each disagreement with its known cause, counts them by kind, and
 fails on any of a kind it cannot explain.
 """
 import concurrent.futures
+import functools
 import re
 import struct
 import sys
@@ -164,25 +165,6 @@ def check(path, document, tally):
             tally.count("Rich checksums equal to the key")
 
 
-def check_batch(tabrix, paths):
-    tally = common.Tally(COMPARED, EXPLAINED)
-    try:
-        documents = common.tabrix_documents(tabrix, paths, ["--layout", "auto", "-s", "debug,rich,checksum"])
-    except common.RunFailed as failure:
-        tally.disagree(common.TOOL_FAILED, paths[0], str(failure))
-        return tally
-    for path in paths:
-        document = documents[path]
-        if "error" in document:
-            tally.disagree("tabrix cannot read the image", path, document["error"]["message"])
-            continue
-        try:
-            check(path, document, tally)
-        except pefile.PEFormatError as error:
-            tally.disagree("pefile cannot read the image", path, str(error))
-    return tally
-
-
 def main():
     if len(sys.argv) < 2:
         print(__doc__.strip())
@@ -194,7 +176,10 @@ def main():
     tally = common.Tally(COMPARED, EXPLAINED)
     with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
         batches = common.in_batches(unique, BATCH)
-        for batch_tally in pool.map(check_batch, [tabrix] * len(batches), batches):
+        check_batch = functools.partial(common.check_documents, tabrix,
+                                        options=["--layout", "auto", "-s", "debug,rich,checksum"], check=check,
+                                        compared=COMPARED, explained=EXPLAINED, peer_errors=(pefile.PEFormatError,))
+        for batch_tally in pool.map(check_batch, batches):
             tally += batch_tally
     print("%d images (%d files)" % (len(unique), len(files)))
     return tally.finish()

@@ -188,27 +188,6 @@ def compare(path, document, tally):
             tally.disagree("manifest text", path, "%d bytes of %d" % (len(m["text"].encode("utf-8")), m["Size"]))
 
 
-def check_batch(tabrix, layout, paths):
-    tally = common.Tally(COMPARED, EXPLAINED)
-    try:
-        documents = common.tabrix_documents(tabrix, paths, ["--layout", layout, "-s", "resources,version,manifest"])
-    except common.RunFailed as failure:
-        tally.disagree(common.TOOL_FAILED, paths[0], str(failure))
-        return tally
-    for path in paths:
-        document = documents[path]
-        if "error" in document:
-            tally.disagree("load", path, document["error"]["message"])
-        elif document.get("truncated"):
-            tally.disagree("cut", path, "the document reached its ceiling")
-        else:
-            try:
-                compare(path, document, tally)
-            except pefile.PEFormatError as error:
-                tally.disagree("pefile cannot read the image", path, str(error))
-    return tally
-
-
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -220,7 +199,9 @@ def main():
         batches += [(layout, batch) for batch in common.in_batches(paths, BATCH)]
     tally = common.Tally(COMPARED, EXPLAINED)
     with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        futures = [pool.submit(check_batch, tabrix, layout, paths) for layout, paths in batches]
+        futures = [pool.submit(common.check_documents, tabrix, paths, ["--layout", layout, "-s", "resources,version,manifest"],
+                               compare, COMPARED, EXPLAINED, (pefile.PEFormatError,), True)
+                   for layout, paths in batches]
         for future in futures:
             tally += future.result()
     sys.exit(tally.finish())
