@@ -21,6 +21,11 @@ void CImageFile::SetFileName(const char* path) {
     m_input.SetPath(m_fileName.get());
 }
 
+void CImageFile::SetInputBytes(const void* data, size_t size) {
+    m_byteCounts.reset();
+    m_input.SetBytes(data, size);
+}
+
 bool CImageFile::ReadDosHeader() {
     m_byteCounts.reset();
     return ReadStructure(0, m_dosHeader);

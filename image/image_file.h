@@ -45,6 +45,11 @@ public:
     CImageFile& operator=(const CImageFile&) = delete;
 
     void SetFileName(const char* path);
+    // Reads the image from size bytes at data instead of the named file;
+    // the name stays the one the report shows. Given after the name, and
+    // kept unchanged by the caller until the record ends or the name
+    // changes.
+    void SetInputBytes(const void* data, size_t size);
     const char* FileName() const { return m_fileName ? m_fileName.get() : ""; }
 
     // Chosen before the load steps run; LayoutChoice::Pe32 when not set.

@@ -7,11 +7,25 @@ namespace tabrix {
 void ImageInput::SetPath(const char* path) {
     m_bytes.Close();
     m_path = path;
+    m_inMemory = false;
+    m_openError = {};
+}
+
+void ImageInput::SetBytes(const void* data, size_t size) {
+    m_bytes.Close();
+    m_path = nullptr;
+    m_memory = data;
+    m_memorySize = size;
+    m_inMemory = true;
     m_openError = {};
 }
 
 platform::Status ImageInput::Open() {
     if (m_bytes.IsOpen()) return {};
+    if (m_inMemory) {
+        m_bytes.OpenMemory(m_memory, m_memorySize);
+        return {};
+    }
     // A file that could not be opened is tried again by the next read, as
     // a fresh open would; the reason is the latest attempt's.
     m_openError = m_bytes.Open(m_path ? m_path : "");

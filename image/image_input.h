@@ -4,6 +4,7 @@
 // ends, so a report opens its input once, however many reads it makes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/input_bytes.h"
@@ -14,6 +15,9 @@ class ImageInput {
 public:
     // The file the next read opens; the one open so far is let go.
     void SetPath(const char* path);
+    // Bytes in memory to read in place of a file, kept unchanged by the
+    // caller while they are read; the path is let go.
+    void SetBytes(const void* data, size_t size);
     // Opens the file now, unless it is open; the system's reason when it
     // cannot be opened.
     platform::Status Open();
@@ -51,6 +55,9 @@ private:
     bool EnsureOpen() { return m_bytes.IsOpen() || Open().ok(); }
 
     const char* m_path = nullptr;
+    const void* m_memory = nullptr;
+    size_t m_memorySize = 0;
+    bool m_inMemory = false;
     platform::InputBytes m_bytes;
     platform::Status m_openError;
 };

@@ -29,10 +29,19 @@ void InputBytes::HoldStream() {
     m_streamCut = m_size >= kLargestBuffer && ReadStream(&more, 1) == 1;
 }
 
+void InputBytes::OpenMemory(const void* data, size_t size) {
+    Close();
+    m_memory = static_cast<const uint8_t*>(data);
+    m_size = size;
+    m_inMemory = true;
+}
+
 void InputBytes::Close() {
     Unmap();
-    if (IsOpen()) CloseFile();
+    if (m_handle != kInvalid) CloseFile();
     m_handle = kInvalid;
+    m_memory = nullptr;
+    m_inMemory = false;
     m_path.clear();
     m_size = 0;
     m_regular = false;
@@ -55,12 +64,24 @@ bool InputBytes::Changed() {
 
 size_t InputBytes::Copy(uint64_t position, void* destination, size_t count) {
     if (!IsOpen() || count == 0) return 0;
+    if (m_inMemory) return CopyMemory(position, destination, count);
     if (m_view) return CopyMapped(position, destination, count);
     uint64_t end = position + count;
     if (end > m_buffer.size() && !m_streamEnded) BufferUpTo(end);
     if (position >= m_buffer.size()) return 0;
     size_t delivered = static_cast<size_t>(std::min<uint64_t>(count, m_buffer.size() - position));
     std::memcpy(destination, m_buffer.data() + position, delivered);
+    return delivered;
+}
+
+size_t InputBytes::ReadBeside(uint64_t position, void* destination, size_t count) const {
+    return m_inMemory ? CopyMemory(position, destination, count) : ReadFileBeside(position, destination, count);
+}
+
+size_t InputBytes::CopyMemory(uint64_t position, void* destination, size_t count) const {
+    if (position >= m_size) return 0;
+    size_t delivered = static_cast<size_t>(std::min<uint64_t>(count, m_size - position));
+    std::memcpy(destination, m_memory + position, delivered);
     return delivered;
 }
 

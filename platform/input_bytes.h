@@ -2,7 +2,8 @@
 // file is mapped read-only, so that reading it costs no system call, and
 // read at the size it had when opened; what cannot be mapped (a pipe, a
 // device, standard input from either) is read into memory to its end when
-// opened, so that its size is the count of bytes it gave.
+// opened, so that its size is the count of bytes it gave. A library
+// caller's bytes in memory are read where they lie.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +40,11 @@ public:
     // Read only, others may read meanwhile, the file must exist; "-" is
     // standard input. The system's reason when it cannot be opened.
     Status Open(const char* path);
+    // Reads size bytes at data, which the caller keeps unchanged until
+    // Close: they never change while read, and ReadBeside serves them.
+    void OpenMemory(const void* data, size_t size);
     void Close();
-    bool IsOpen() const { return m_handle != kInvalid; }
+    bool IsOpen() const { return m_handle != kInvalid || m_inMemory; }
 
     // The size the system gave when the file was opened, or the count of
     // bytes a stream gave; 0 when not open.
@@ -54,8 +58,9 @@ public:
     // under the map (the file was cut short meanwhile) end the copy there.
     size_t Copy(uint64_t position, void* destination, size_t count);
 
-    // Whether ReadBeside serves this input: a regular file, mapped.
-    bool CanReadBeside() const;
+    // Whether ReadBeside serves this input: a regular file, mapped, or
+    // bytes in memory.
+    bool CanReadBeside() const { return m_inMemory || CanReadFileBeside(); }
     // Reads up to count bytes at position from the file itself, without
     // the map or any state of this object, so that a second thread may
     // read while the first goes on; only within the size the file had when
@@ -83,6 +88,10 @@ private:
     // Reads a stream to its end (or to the memory limit) and takes the
     // count of bytes held as its size.
     void HoldStream();
+    bool CanReadFileBeside() const;
+    size_t ReadFileBeside(uint64_t position, void* destination, size_t count) const;
+    // Copies from the caller's bytes in memory.
+    size_t CopyMemory(uint64_t position, void* destination, size_t count) const;
     bool Map();    // maps the whole file when the system can
     void Unmap();
     void CloseFile();
@@ -102,6 +111,8 @@ private:
     intptr_t m_mapping = kInvalid;  // the mapping object, where the system has one
     std::string m_path;
     const uint8_t* m_view = nullptr;
+    const uint8_t* m_memory = nullptr;  // the caller's bytes, m_size of them
+    bool m_inMemory = false;
     uint64_t m_viewSize = 0;  // bytes of the map still backed by the file
     uint64_t m_size = 0;
     bool m_regular = false;   // read at m_size, and its state compared at the end

@@ -211,9 +211,9 @@ uint64_t InputBytes::CurrentSize() const {
 
 void InputBytes::CloseFile() { close(Fd(m_handle)); }
 
-bool InputBytes::CanReadBeside() const { return m_regular && m_view != nullptr; }
+bool InputBytes::CanReadFileBeside() const { return m_regular && m_view != nullptr; }
 
-size_t InputBytes::ReadBeside(uint64_t position, void* destination, size_t count) const {
+size_t InputBytes::ReadFileBeside(uint64_t position, void* destination, size_t count) const {
     if (position >= m_size) return 0;
     size_t asked = static_cast<size_t>(std::min<uint64_t>(count, m_size - position));
     return ReadAtPosition(Fd(m_handle), destination, asked, position);

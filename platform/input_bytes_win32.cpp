@@ -82,9 +82,9 @@ bool InputBytes::CurrentState(FileState& state) const {
 void InputBytes::CloseFile() { ::CloseHandle(Handle(m_handle)); }
 
 // No second thread reads here (see side_by_side_win32.cpp).
-bool InputBytes::CanReadBeside() const { return false; }
+bool InputBytes::CanReadFileBeside() const { return false; }
 
-size_t InputBytes::ReadBeside(uint64_t, void*, size_t) const { return 0; }
+size_t InputBytes::ReadFileBeside(uint64_t, void*, size_t) const { return 0; }
 
 // Without sharing for writes the mapped file cannot change, so the copy
 // needs no guard.

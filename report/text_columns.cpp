@@ -53,7 +53,11 @@ std::string_view EqualsRule() { return kEqualsRule; }
 std::string_view DashRule() { return kDashRule; }
 
 ReportWriter::ReportWriter(platform::File& out, uint64_t ceiling)
-    : m_out(out), m_ceiling(ceiling), m_failed(!out.IsOpen()) {
+    : m_file(&out), m_ceiling(ceiling), m_failed(!out.IsOpen()) {
+    m_buffer.reserve(kFlushSize + 4096);
+}
+
+ReportWriter::ReportWriter(std::string& memory, uint64_t ceiling) : m_memory(&memory), m_ceiling(ceiling) {
     m_buffer.reserve(kFlushSize + 4096);
 }
 
@@ -102,7 +106,10 @@ std::string_view ReportWriter::ImageText(std::string_view text) {
 
 void ReportWriter::Flush() {
     if (!m_buffer.empty() && !m_failed) {
-        if (!m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()))) m_failed = true;
+        if (m_memory)
+            m_memory->append(m_buffer);
+        else if (!m_file->Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size())))
+            m_failed = true;
     }
     m_buffer.clear();
 }

@@ -33,12 +33,14 @@ constexpr std::string_view kFieldHeading =
 std::string_view EqualsRule();
 std::string_view DashRule();
 
-// Gathers the report and writes it out in large pieces. Once the ceiling
-// is reached (or a write fails) it takes nothing more, and the parts stop
-// at their next look at Stopped().
+// Gathers the report and writes it out in large pieces, to a file or to
+// the end of a string in memory. Once the ceiling is reached (or a write
+// fails) it takes nothing more, and the parts stop at their next look at
+// Stopped().
 class ReportWriter {
 public:
     ReportWriter(platform::File& out, uint64_t ceiling = kReportCeiling);
+    ReportWriter(std::string& memory, uint64_t ceiling = kReportCeiling);
     ~ReportWriter();
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
@@ -71,7 +73,8 @@ public:
 private:
     void Flush();
 
-    platform::File& m_out;
+    platform::File* m_file = nullptr;
+    std::string* m_memory = nullptr;
     std::string m_buffer;
     std::string m_row;
     std::string m_escaped;
