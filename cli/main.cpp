@@ -55,22 +55,6 @@ const char* DescribeTarget(tabrix::platform::OutputTarget target) {
 
 constexpr char kChanged[] = "the file changed while it was read; ";
 
-// Why an image could not be loaded, as a person is told: the system's
-// reason, or the step the file was too short for.
-std::string LoadFailureText(const tabrix::RunResult& result) {
-    if (result.inputChanged) return std::string(kChanged) + "no report is written";
-    if (!result.reason.ok()) return result.reason.Message();
-    if (!result.notPeImage.empty()) return "not a PE image: " + result.notPeImage;
-    return std::string("file too short for ") + tabrix::DescribeLoadStep(result.failedStep);
-}
-
-// The step an error document names: the input's opening, a read of it, or
-// the header that is missing or came up short.
-const char* FailedStepKey(const tabrix::RunResult& result) {
-    if (!result.reason.ok()) return result.inputOpened ? "read" : "open";
-    return tabrix::LoadStepKey(result.failedStep);
-}
-
 // On standard output an image that could not be loaded still gets its
 // JSON document.
 void WriteLoadErrorLine(const char* image, const char* step, const std::string& message) {
@@ -107,9 +91,9 @@ int ReportOne(const tabrix::cli::ReportJob& job, const tabrix::cli::Options& opt
             if (options.verbose) Say(job.image + ": report written to " + shownOutput);
             return kExitOk;
         case RunStatus::LoadFailed: {
-            std::string message = LoadFailureText(result);
+            std::string message = tabrix::DescribeLoadFailure(result);
             Say(job.image + ": " + message);
-            if (jsonLines) WriteLoadErrorLine(image, FailedStepKey(result), message);
+            if (jsonLines) WriteLoadErrorLine(image, tabrix::FailedStepKey(result), message);
             return kExitLoad;
         }
         case RunStatus::InputChanged:

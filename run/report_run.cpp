@@ -71,9 +71,10 @@ bool OptionalHeaderArrived(LoadStep failedStep) {
 }
 
 template <typename WriteFn>
-RunResult Run(const char* inputPath, LayoutChoice layout, WriteFn write) {
+RunResult Run(const ReportInput& input, LayoutChoice layout, WriteFn write) {
     CImageFile image;
-    image.SetFileName(inputPath);
+    image.SetFileName(input.path);
+    if (input.inMemory) image.SetInputBytes(input.data, input.size);
     image.SetLayoutChoice(layout);
     RunResult result;
     LoadStatus load = LoadImage(image);
@@ -98,7 +99,7 @@ RunResult Run(const char* inputPath, LayoutChoice layout, WriteFn write) {
         return result;
     }
     result.damage = DamageNotes(image);
-    Reach(RunPoint::ImageLoaded, inputPath);
+    Reach(RunPoint::ImageLoaded, input.path);
     result.status = write(image, result);
     return result;
 }
@@ -175,7 +176,7 @@ const char* LoadStepKey(LoadStep step) {
 
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format,
                     LayoutChoice layout, platform::Durability durability) {
-    return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
+    return Run(ReportInput::File(inputPath), layout, [&](CImageFile& image, RunResult& result) {
         // Replacing the file would destroy the image the report describes.
         if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
         platform::ReplacingFile file(outputPath);
@@ -246,7 +247,7 @@ RunStatus WriteIntoStream(CImageFile& image, platform::File& out, bool escapeTex
 
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, ReportFormat format,
                                     LayoutChoice layout) {
-    return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
+    return Run(ReportInput::File(inputPath), layout, [&](CImageFile& image, RunResult& result) {
         if (platform::StandardOutputIs(inputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::StandardOutput();
         return WriteIntoStream(image, out, platform::StandardOutputIsTerminal(), format, sections, result);
@@ -255,7 +256,7 @@ RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, Re
 
 RunResult RunReportIntoStream(const char* inputPath, const char* outputPath, uint32_t sections, ReportFormat format,
                               LayoutChoice layout) {
-    return Run(inputPath, layout, [&](CImageFile& image, RunResult& result) {
+    return Run(ReportInput::File(inputPath), layout, [&](CImageFile& image, RunResult& result) {
         if (platform::IsSameFile(inputPath, outputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::OpenExistingForWriting(outputPath);
         if (!out.IsOpen()) {
@@ -271,6 +272,34 @@ RunResult RunReportIntoStream(const char* inputPath, const char* outputPath, uin
         }
         return status;
     });
+}
+
+RunResult RunReportToMemory(const ReportInput& input, std::string& report, uint32_t sections, ReportFormat format,
+                            LayoutChoice layout) {
+    return Run(input, layout, [&](CImageFile& image, RunResult& result) {
+        ReportStatus status;
+        {
+            ReportWriter writer(report, kReportCeiling);
+            WriteIn(format, image, writer, sections);
+            status = writer.Finish();
+        }
+        if (!image.InputChanged()) return FromReportStatus(status);
+        result.inputChanged = true;
+        if (format == ReportFormat::Text) report += kInputChangedLine;
+        return RunStatus::InputChanged;
+    });
+}
+
+std::string DescribeLoadFailure(const RunResult& result) {
+    if (result.inputChanged) return "the file changed while it was read; no report is written";
+    if (!result.reason.ok()) return result.reason.Message();
+    if (!result.notPeImage.empty()) return "not a PE image: " + result.notPeImage;
+    return std::string("file too short for ") + DescribeLoadStep(result.failedStep);
+}
+
+const char* FailedStepKey(const RunResult& result) {
+    if (!result.reason.ok()) return result.inputOpened ? "read" : "open";
+    return LoadStepKey(result.failedStep);
 }
 
 void SetRunHookForTesting(std::function<void(RunPoint, const char*)> hook) { RunHook() = std::move(hook); }

@@ -1,7 +1,8 @@
 // The report run: load an image's headers, then write its report. It needs
-// no window: the dialog and the command line both call it.
+// no window: the dialog, the command line and the library all call it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,6 +101,15 @@ struct RunResult {
     std::vector<std::string> damage;
 };
 
+// Why an image could not be loaded, as a person is told: the system's
+// reason, "not a PE image: " and why, the step the file was too short for,
+// or that it changed while it was read.
+std::string DescribeLoadFailure(const RunResult& result);
+// The step a failed load names in a JSON error document: "open" or "read"
+// when the system refused, else the header that is missing or came up
+// short ("dos_header", "file_header", ...).
+const char* FailedStepKey(const RunResult& result);
+
 // What a report is written as.
 enum class ReportFormat {
     Text,  // the fixed-column text report
@@ -124,6 +134,26 @@ RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
 // is made, as standard output does, instead of being refused.
 RunResult RunReportIntoStream(const char* inputPath, const char* outputPath, uint32_t sections,
                               ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Auto);
+
+// Where a report's image comes from: the file at path, or size bytes at
+// data that the caller keeps unchanged during the run. The report names
+// the image by path either way.
+struct ReportInput {
+    const char* path = "";
+    const void* data = nullptr;
+    size_t size = 0;
+    bool inMemory = false;
+
+    static ReportInput File(const char* path) { return {path, nullptr, 0, false}; }
+    static ReportInput Memory(const char* name, const void* data, size_t size) { return {name, data, size, true}; }
+};
+
+// The same run, with the report appended to `report` in memory: Written,
+// LoadFailed (nothing appended), Cut, or InputChanged, where a text report
+// ends with kInputChangedLine and a JSON document carries its own mark,
+// as on standard output.
+RunResult RunReportToMemory(const ReportInput& input, std::string& report, uint32_t sections,
+                            ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Auto);
 
 // The closing line a text report on standard output gets when its input
 // changed while it was read.
