@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -56,8 +57,12 @@ std::string TemporaryFilesIn(const std::string& folder) {
 }
 
 std::string ReadText(const std::string& path) {
+    // In one read: a byte at a time costs seconds for the reports of the
+    // ceiling's size.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
 }
 
 namespace {
