@@ -18,10 +18,14 @@ if [ "${1:-run}" = test ]; then
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
              wine64 fonts-wine xvfb imagemagick
              pev openssl osslsigncode wine32:i386
-             help2man man-db bash-completion dpkg-dev file git)
+             help2man man-db bash-completion dpkg-dev file git
+             pybind11-dev python3-dev python3-dask python3-distributed python3-pip python3-setuptools python3-wheel)
   # help2man writes the manual page, man-db renders it; the completion is tried with
   # and without bash-completion's helpers; dpkg-dev's dpkg-shlibdeps and
   # file let CPack work out the Debian package's dependencies; git describes the checkout.
+  # pybind11-dev and python3-dev build the Python module; dask and distributed
+  # run the scan's test on a local cluster; pip, setuptools and wheel install
+  # the module from the checkout, offline.
   # wine32:i386 brings Wine's i386 DLLs, real PE32 images that the cross-checks
   # read (32-bit Wine itself cannot run on this machine, and need not).
 fi

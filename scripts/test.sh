@@ -48,6 +48,9 @@ step "signature part against osslsigncode verify and openssl pkcs7" /usr/bin/pyt
 step "cross-checks fail on no images, a tabrix that loads nothing and a failing peer" /usr/bin/python3 scripts/crosscheck_selftest.py build-test/tabrix build-test/tests/fuzz/write_damaged_corpus
 step "install into a scratch prefix" tests/packaging/install_test.sh build-test samples/sample.dll
 step "Debian package, unpacked and run" tests/packaging/deb_test.sh build-test samples/sample.dll
+# pip of Debian's python, offline, into a scratch folder: the build of setup.py
+# (build-python/), then the README's one line run outside the checkout.
+step "pip install of the Python module" bash -c "target=\$(mktemp -d) && trap 'rm -rf \$target' EXIT && CMAKE_BUILD_PARALLEL_LEVEL=$jobs /usr/bin/python3 -m pip install --quiet --no-build-isolation --no-index --no-deps --target \$target . && cd / && PYTHONPATH=\$target /usr/bin/python3 -c \"import tabrix; print(tabrix.report('$root/samples/sample.dll')['file_header'])\""
 step "sanitizer build" bash -c "cmake -S . -B build-asan ${common[*]} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTABRIX_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs"
 step "unit and corpus tests under sanitizers" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 # The Windows builds are the ones the zips ship: Release, stripped when packed.
