@@ -64,7 +64,7 @@ bool InputBytes::Changed() {
 
 size_t InputBytes::Copy(uint64_t position, void* destination, size_t count) {
     if (!IsOpen() || count == 0) return 0;
-    if (m_inMemory) return CopyMemory(position, destination, count);
+    if (m_inMemory) return CopyFromMemory(position, destination, count);
     if (m_view) return CopyMapped(position, destination, count);
     uint64_t end = position + count;
     if (end > m_buffer.size() && !m_streamEnded) BufferUpTo(end);
@@ -75,10 +75,10 @@ size_t InputBytes::Copy(uint64_t position, void* destination, size_t count) {
 }
 
 size_t InputBytes::ReadBeside(uint64_t position, void* destination, size_t count) const {
-    return m_inMemory ? CopyMemory(position, destination, count) : ReadFileBeside(position, destination, count);
+    return m_inMemory ? CopyFromMemory(position, destination, count) : ReadFileBeside(position, destination, count);
 }
 
-size_t InputBytes::CopyMemory(uint64_t position, void* destination, size_t count) const {
+size_t InputBytes::CopyFromMemory(uint64_t position, void* destination, size_t count) const {
     if (position >= m_size) return 0;
     size_t delivered = static_cast<size_t>(std::min<uint64_t>(count, m_size - position));
     std::memcpy(destination, m_memory + position, delivered);

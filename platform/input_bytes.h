@@ -91,7 +91,7 @@ private:
     bool CanReadFileBeside() const;
     size_t ReadFileBeside(uint64_t position, void* destination, size_t count) const;
     // Copies from the caller's bytes in memory.
-    size_t CopyMemory(uint64_t position, void* destination, size_t count) const;
+    size_t CopyFromMemory(uint64_t position, void* destination, size_t count) const;
     bool Map();    // maps the whole file when the system can
     void Unmap();
     void CloseFile();
