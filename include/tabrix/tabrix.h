@@ -13,7 +13,7 @@
 // - A report is byte for byte the one `tabrix` writes for the same image,
 //   parts, layout and format (its JSON document or its text, -o -): the
 //   same load, walks and printers make both. The JSON document follows
-//   docs/report.schema.json, installed beside this header's package; its
+//   docs/report.schema.json (installed as share/doc/tabrix/report.schema.json); its
 //   "format_version" changes whenever a member is renamed, moved or given
 //   another meaning.
 // - Hostile input never crashes, hangs or exhausts the caller: every walk
