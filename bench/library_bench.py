@@ -80,7 +80,7 @@ def in_process(paths):
 def command_json(paths, extra=()):
     def work():
         with open(os.devnull, "wb") as null:
-            subprocess.run([PROGRAM, *extra, "--format", "json", "-o", "-", *paths], stdout=null,
+            subprocess.run([PROGRAM, *extra, "--layout", "auto", "--format", "json", "-o", "-", *paths], stdout=null,
                            stderr=subprocess.DEVNULL)
     return work
 
