@@ -45,8 +45,9 @@ Status Report(const Source& source, const Options& options, std::string& report)
     status.outcome = OutcomeOf(result.status);
     if (result.status == RunStatus::LoadFailed) {
         report.clear();
-        status.step = LoadStepKey(result.failedStep);
+        status.step = FailedStepKey(result);
         status.message = DescribeLoadFailure(result);
+        status.notPeImage = result.notPeImage;
     }
     return status;
 }

@@ -1,6 +1,7 @@
 // tabrix._tabrix: the library's Report for Python. The work runs with the
 // GIL released; what Python sees is built in tabrix/__init__.py from the
-// outcome, the failed step, the message and the report's bytes.
+// outcome, the failed step, the message, the report's bytes and why the
+// input is no PE image.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
@@ -34,7 +35,7 @@ py::tuple Run(const tabrix::api::Source& source, const tabrix::api::Options& opt
         status = tabrix::api::Report(source, options, report);
     }
     py::tuple result = py::make_tuple(static_cast<int>(status.outcome), status.step, py::bytes(status.message),
-                                      py::bytes(report));
+                                      py::bytes(report), py::bytes(status.notPeImage));
     if (report.capacity() > kKeptBuffer) std::string().swap(report);
     return result;
 }

@@ -1,6 +1,7 @@
 // The library's reports against the command's, and how it says what failed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -78,6 +79,7 @@ TEST(Library, ReportsEqualTheCommandsOverTheDamagedCorpus) {
             EXPECT_EQ(fromBytes.outcome, fromPath.outcome) << path;
             EXPECT_EQ(fromBytes.step, fromPath.step) << path;
             EXPECT_EQ(fromBytes.message, fromPath.message) << path;
+            EXPECT_EQ(fromBytes.notPeImage, fromPath.notPeImage) << path;
             EXPECT_TRUE(report == byPath) << path << " " << formatName;
             lastOutcome = fromPath.outcome;
             if (format == Format::Json) {
@@ -95,32 +97,39 @@ TEST(Library, ReportsEqualTheCommandsOverTheDamagedCorpus) {
 }
 
 // What failed is said as the command says it: the step in its error
-// document's terms and the command's message; the buffer holds nothing.
+// document's terms, the command's message and, for a file that is no PE
+// image, why; the buffer holds nothing.
 TEST(Library, FailuresSayTheStepAndTheReason) {
     const testing::Bytes sample = testing::BuildSampleImage();
     const uint32_t lfanew = sample[0x3C] | sample[0x3D] << 8;
-    const std::string cut = AsText(sample).substr(0, lfanew + 2);
-    // Its e_lfanew, read from text, points far past its end.
+    const std::string noSignature = AsText(sample).substr(0, lfanew + 2);
+    const std::string cutInFileHeader = AsText(sample).substr(0, lfanew + 10);
     const std::string notAnImage(200, 'x');
+    char signatureAt[64];
+    std::snprintf(signatureAt, sizeof signatureAt, "no PE signature at 0x%X", lfanew);
+    const std::string noSignatureReason = signatureAt;
     struct Case {
         const char* what;
         Source source;
         const char* parts;
         Outcome outcome;
         const char* step;
-        const char* message;
+        std::string message;
+        std::string notPeImage;
     } cases[] = {
-        {"missing file", Source::File("/nonexistent/a.dll"), "all", Outcome::LoadFailed, "dos_header",
-         "No such file or directory"},
-        {"folder", Source::File("/"), "all", Outcome::LoadFailed, "dos_header", "Is a directory"},
+        {"missing file", Source::File("/nonexistent/a.dll"), "all", Outcome::LoadFailed, "open",
+         "No such file or directory", ""},
+        {"folder", Source::File("/"), "all", Outcome::LoadFailed, "open", "Is a directory", ""},
         {"no bytes", Source::Bytes(nullptr, 0, "empty.dll"), "all", Outcome::LoadFailed, "dos_header",
-         "file too short for the DOS header"},
-        {"cut image", Source::Bytes(cut.data(), cut.size(), "cut.dll"), "all", Outcome::LoadFailed, "signature",
-         "file too short for the PE signature"},
+         "not a PE image: the file is empty", "the file is empty"},
+        {"no PE signature", Source::Bytes(noSignature.data(), noSignature.size(), "cut.dll"), "all",
+         Outcome::LoadFailed, "signature", "not a PE image: " + noSignatureReason, noSignatureReason},
         {"not an image", Source::Bytes(notAnImage.data(), notAnImage.size()), "all", Outcome::LoadFailed,
-         "signature", "file too short for the PE signature"},
+         "dos_header", "not a PE image: no MZ signature", "no MZ signature"},
+        {"cut in the file header", Source::Bytes(cutInFileHeader.data(), cutInFileHeader.size(), "cut.dll"), "all",
+         Outcome::LoadFailed, "file_header", "file too short for the PE file header", ""},
         {"unknown part", Source::File(TABRIX_SAMPLE_PATH), "all,imports,foo", Outcome::BadOptions, "",
-         "unknown section list 'all,imports,foo'"},
+         "unknown section list 'all,imports,foo'", ""},
     };
     for (const Case& c : cases) {
         std::string report = "left from an earlier call";
@@ -129,6 +138,7 @@ TEST(Library, FailuresSayTheStepAndTheReason) {
         EXPECT_FALSE(status.HasReport()) << c.what;
         EXPECT_EQ(status.step, c.step) << c.what;
         EXPECT_EQ(status.message, c.message) << c.what;
+        EXPECT_EQ(status.notPeImage, c.notPeImage) << c.what;
         EXPECT_EQ(report, "") << c.what;
     }
 }

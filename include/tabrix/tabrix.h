@@ -96,11 +96,19 @@ enum class Outcome {
 
 struct Status {
     Outcome outcome = Outcome::Written;
-    // LoadFailed: the load step that failed, named as the command's JSON
-    // error document names it ("dos_header", "signature", ...).
+    // LoadFailed: the step that failed, named as the command's JSON error
+    // document names it: "open" or "read" when the system refused, else
+    // the header that is missing or came up short ("dos_header",
+    // "signature", "file_header", ...).
     std::string step;
-    // LoadFailed and BadOptions: what failed, as the command says it.
+    // LoadFailed and BadOptions: what failed, as the command says it
+    // ("No such file or directory", "not a PE image: no MZ signature",
+    // "file too short for the PE file header").
     std::string message;
+    // LoadFailed: why the input is no PE image at all, as the Windows
+    // loader would refuse it ("no MZ signature", "the file is empty", ...);
+    // empty for a PE image that came up short or could not be read.
+    std::string notPeImage;
 
     // True when the buffer holds the report: Written, Cut or InputChanged.
     bool HasReport() const {

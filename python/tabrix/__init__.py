@@ -32,17 +32,24 @@ class Error(Exception):
     """An image that could not be loaded.
 
     path:   the image's name as given (a path, or the name given with bytes)
-    step:   the load step that failed, named as in the command's JSON error
-            document: "dos_header", "signature", "file_header", ...
+    step:   the step that failed, named as in the command's JSON error
+            document: "open" or "read" when the system refused, else the
+            header that is missing or came up short: "dos_header",
+            "signature", "file_header", ...
     reason: what failed, as the command says it: "No such file or
-            directory", "file too short for the PE signature", ...
+            directory", "not a PE image: no MZ signature", "file too short
+            for the PE file header", ...
+    not_pe: why the input is no PE image at all ("no MZ signature", "the
+            file is empty", ...), or None for a PE image that came up short
+            or could not be read.
     """
 
-    def __init__(self, path, step, reason):
+    def __init__(self, path, step, reason, not_pe=None):
         super().__init__(f"{path}: {reason} (step {step})")
         self.path = path
         self.step = step
         self.reason = reason
+        self.not_pe = not_pe
 
     def document(self, format="dict"):
         """The JSON document the command writes in the image's place on
@@ -82,12 +89,13 @@ def _run(source, name, parts, layout, format):
 
 def _finish(shown, outcome, format):
     """The report as format asks, or the Error of an image that could not be loaded."""
-    status, step, message, data = outcome
+    status, step, message, data, not_pe = outcome
     if status == _tabrix.BAD_OPTIONS:
         raise ValueError(message.decode("utf-8", "surrogateescape"))
     if status == _tabrix.LOAD_FAILED:
         raise Error(os.fsdecode(shown) if isinstance(shown, bytes) else shown, step,
-                    message.decode("utf-8", "surrogateescape"))
+                    message.decode("utf-8", "surrogateescape"),
+                    not_pe.decode("utf-8", "surrogateescape") or None)
     if format == "dict":
         return json.loads(data)
     return data.decode("utf-8", "surrogateescape")

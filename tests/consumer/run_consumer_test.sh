@@ -21,5 +21,5 @@ cmp "$scratch/library.json" "$scratch/command.json"
 status=0
 "$scratch/build/consumer" "$scratch/missing.dll" 2>"$scratch/error.txt" || status=$?
 [ "$status" -eq 2 ]
-grep -qx "$scratch/missing.dll: No such file or directory (dos_header)" "$scratch/error.txt"
+grep -qx "$scratch/missing.dll: No such file or directory (open)" "$scratch/error.txt"
 echo "consumer built against the installed tree: report equal to the command's"

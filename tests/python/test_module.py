@@ -98,21 +98,24 @@ class Failures(unittest.TestCase):
         not_pe = os.path.join(self.folder.name, "script.sh")
         with open(not_pe, "wb") as out:
             out.write(b"#!/bin/sh\n" * 20)
+        no_signature = f"no PE signature at 0x{lfanew:X}"
         cases = [
-            ("missing file", os.path.join(self.folder.name, "missing.dll"), "dos_header",
-             "No such file or directory"),
-            ("not an image", not_pe, "signature", "file too short for the PE signature"),
-            ("cut image", self.sample[:lfanew + 2], "signature", "file too short for the PE signature"),
+            ("missing file", os.path.join(self.folder.name, "missing.dll"), "open",
+             "No such file or directory", None),
+            ("not an image", not_pe, "dos_header", "not a PE image: no MZ signature", "no MZ signature"),
+            ("no PE signature", self.sample[:lfanew + 2], "signature", "not a PE image: " + no_signature,
+             no_signature),
             ("cut in the section table", self.sample[:lfanew + 24 + 224 + 20], "section_headers",
-             "file too short for the section headers"),
-            ("no bytes", b"", "dos_header", "file too short for the DOS header"),
+             "file too short for the section headers", None),
+            ("no bytes", b"", "dos_header", "not a PE image: the file is empty", "the file is empty"),
         ]
-        for what, source, step, reason in cases:
+        for what, source, step, reason, not_pe_reason in cases:
             with self.subTest(what):
                 with self.assertRaises(tabrix.Error) as raised:
                     tabrix.report(source)
                 self.assertEqual(raised.exception.step, step)
                 self.assertEqual(raised.exception.reason, reason)
+                self.assertEqual(raised.exception.not_pe, not_pe_reason)
                 name = source if isinstance(source, str) else ""
                 self.assertEqual(raised.exception.path, name)
                 self.assertEqual(raised.exception.document(),
@@ -125,7 +128,7 @@ class Failures(unittest.TestCase):
         self.assertEqual(yielded[0], yielded[2])
         self.assertIsInstance(yielded[1], tabrix.Error)
         documents = list(tabrix.reports(paths, jobs=2, errors="document"))
-        self.assertEqual(documents[1]["error"]["step"], "dos_header")
+        self.assertEqual(documents[1]["error"]["step"], "open")
         with self.assertRaises(tabrix.Error):
             list(tabrix.reports(paths, jobs=2))
 
