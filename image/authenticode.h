@@ -130,6 +130,9 @@ struct AuthenticodeReport {
     // Bytes behind the certificate table's end: outside every signature.
     uint64_t appendedOffset = 0;
     uint64_t appendedSize = 0;
+    // The first section (from 1) whose raw data reaches into the table or
+    // behind it, bytes no signature covers; 0 when none does.
+    uint32_t sectionOverTable = 0;
 };
 
 // Whether this build decodes signatures.

@@ -46,6 +46,7 @@ void ReadSignatureTable(const CImageFile& image, AuthenticodeReport& report,
             uint64_t{section.PointerToRawData} + section.SizeOfRawData <= directory.VirtualAddress ||
             section.PointerToRawData >= fileSize)
             continue;
+        report.sectionOverTable = static_cast<uint32_t>(i + 1);
         report.tableMarks.push_back("section " + std::to_string(i + 1) +
                                     "'s raw data reaches into the certificate table or behind it: "
                                     "those bytes are outside every signature");

@@ -48,7 +48,7 @@ void PrintMarks(PartPrinter& printer, const std::vector<std::string>& marks) {
 
 // What a reader needs first, in words: is the file as signed, does the
 // signature hold, and what was not judged.
-std::string Summary(const AuthenticodeSignature& signature, uint64_t appendedSize) {
+std::string Summary(const AuthenticodeSignature& signature, const AuthenticodeReport& report) {
     if (!signature.error.empty()) return "The signature does not decode: " + signature.error + ".";
     std::string text = signature.digestMatches.Holds() ? "The file is as signed."
                                                        : "Changed since signing: " + signature.digestMatches.reason + ".";
@@ -67,10 +67,16 @@ std::string Summary(const AuthenticodeSignature& signature, uint64_t appendedSiz
         text += " No trust was judged.";
     // Appended piece by piece: g++ 12 at -O3 (the Windows builds) takes
     // " " + std::to_string(...) for an overlapping memcpy and fails -Werror.
-    if (appendedSize > 0) {
+    if (report.appendedSize > 0) {
         text += ' ';
-        text += std::to_string(appendedSize);
+        text += std::to_string(report.appendedSize);
         text += " bytes behind the certificate table lie outside the signature.";
+    }
+    // "As signed" would mislead about code in the table or behind it.
+    if (report.sectionOverTable > 0) {
+        text += " Section ";
+        text += std::to_string(report.sectionOverTable);
+        text += "'s raw data lies in or behind the certificate table: those bytes are signed by nothing.";
     }
     return text;
 }
@@ -117,10 +123,10 @@ void PrintCertificates(PartPrinter& printer, const AuthenticodeSignature& signat
 
 void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature);
 
-void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature, uint64_t appendedSize) {
+void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature, const AuthenticodeReport& report) {
     printer.Number("entry", signature.entry, "certificate table entry");
     printer.Number("nesting", signature.nesting, signature.nesting == 0 ? "the entry's own signature" : "nested");
-    printer.Text("summary", Summary(signature, appendedSize));
+    printer.Text("summary", Summary(signature, report));
     if (!signature.error.empty()) {
         printer.Text("error", signature.error);
         PrintMarks(printer, signature.marks);
@@ -192,7 +198,7 @@ void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
         std::string title = "Signature " + std::to_string(i + 1);
         if (signature.nesting > 0) title += " (nested)";
         printer.BeginItem(title);
-        PrintSignature(printer, signature, report.appendedSize);
+        PrintSignature(printer, signature, report);
         printer.EndItem();
     }
     printer.EndList();

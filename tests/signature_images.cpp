@@ -140,7 +140,7 @@ std::vector<SignatureBlobCase> DamagedSignatureCases() {
     size_t sections = lfanew + 24 + U16At(overTable, lfanew + 20);
     size_t last = sections + 40 * (U16At(overTable, lfanew + 6) - 1);
     SetU32(overTable, last + 16, table + 16 - U32At(overTable, last + 20));
-    add("section-over-table", overTable, "section 3's raw data reaches into the certificate table");
+    add("section-over-table", overTable, "Section 3's raw data lies in or behind the certificate table");
     Bytes many = BuildSampleImage();
     many.resize((many.size() + 7) & ~size_t{7});
     uint32_t manyTable = static_cast<uint32_t>(many.size());
