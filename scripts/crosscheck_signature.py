@@ -107,6 +107,13 @@ def holds_throughout(signatures):
     return all(signature.get(key, True) for signature in signatures for key in keys)
 
 
+def serial_value(text):
+    """A serial as its number: openssl prints the DER bytes (a 00 before a high
+    bit, none before a small top byte), the report whole bytes; leading zeros
+    say nothing either way."""
+    return (text or "").lower().lstrip("0") or "0"
+
+
 def openssl_certificates(path, scratch):
     """[(subject, issuer, serial)] of the first entry's blob, as openssl prints them."""
     blob = os.path.join(scratch, "blob.der")
@@ -119,7 +126,7 @@ def openssl_certificates(path, scratch):
         stripped = line.strip()
         if stripped.startswith("Serial Number:"):
             small = re.search(r"\(0x([0-9a-f]+)\)", stripped)
-            serial = small.group(1) if small else lines[i + 1].strip().replace(":", "").lstrip("0")
+            serial = serial_value(small.group(1) if small else lines[i + 1].strip().replace(":", ""))
             certificates.append({"serial": serial})
         elif stripped.startswith("Issuer:") and certificates:
             certificates[-1]["issuer"] = stripped[len("Issuer:"):].strip()
@@ -197,13 +204,14 @@ def check(path, part, tally, scratch):
 
     printed = openssl_certificates(path, scratch)
     first = ours[0]
-    listed = [(same_form(c["subject"]), same_form(c["issuer"]), c["serial"]) for c in first.get("certificates", [])]
+    listed = [(same_form(c["subject"]), same_form(c["issuer"]), serial_value(c["serial"]))
+              for c in first.get("certificates", [])]
     tally.count("certificates", len(listed))
     if listed != printed[:len(listed)] or len(printed) != first.get("certificate_count"):
         tally.disagree("certificates", path, "%s against %s" % (listed[:3], printed[:3]))
     signer = first.get("signer", {})
     tally.count("signers")
-    if (same_form(signer.get("subject")), same_form(signer.get("issuer")), signer.get("serial")) not in printed:
+    if (same_form(signer.get("subject")), same_form(signer.get("issuer")), serial_value(signer.get("serial"))) not in printed:
         tally.disagree("signer", path, str(signer))
 
 

@@ -26,15 +26,23 @@ struct Digests {
     std::string sha256;
 };
 
-Digests AuthentihashesOf(const Bytes& bytes, BytesBehindTable behind = BytesBehindTable::Hashed) {
+// The image written to a scratch file and opened; e_lfanew is all the
+// digest takes from the record.
+struct ImageOnDisk {
+    explicit ImageOnDisk(const Bytes& bytes) {
+        WriteBytes(path, bytes);
+        image.SetFileName(path.c_str());
+        image.ReadDosHeader();
+    }
     ScratchDir dir;
     std::string path = dir.Path("image.dll");
-    WriteBytes(path, bytes);
     CImageFile image;
-    image.SetFileName(path.c_str());
-    image.ReadDosHeader();  // e_lfanew is all the digest takes from the record
-    return {ComputeAuthentihash(image, DigestAlgorithm::Sha1, behind).Hex(),
-            ComputeAuthentihash(image, DigestAlgorithm::Sha256, behind).Hex()};
+};
+
+Digests AuthentihashesOf(const Bytes& bytes, BytesBehindTable behind = BytesBehindTable::Hashed) {
+    ImageOnDisk file(bytes);
+    return {ComputeAuthentihash(file.image, DigestAlgorithm::Sha1, behind).Hex(),
+            ComputeAuthentihash(file.image, DigestAlgorithm::Sha256, behind).Hex()};
 }
 
 // The sample with an overlay of overlaySize bytes, which leaves the file's
@@ -116,12 +124,8 @@ TEST(ComputeAuthentihash, SignedFormGivesTheUnsignedDigest) {
 
 TEST(AuthenticodeCoverageOf, LeavesOutTheFieldsAndTheTable) {
     Bytes bytes = Signed(SampleWithOverlay(ImageLayout::Pe32, 5), ImageLayout::Pe32);
-    ScratchDir dir;
-    std::string path = dir.Path("image.dll");
-    WriteBytes(path, bytes);
-    CImageFile image;
-    image.SetFileName(path.c_str());
-    image.ReadDosHeader();
+    ImageOnDisk file(bytes);
+    CImageFile& image = file.image;
     AuthenticodeCoverage coverage = AuthenticodeCoverageOf(image);
     uint64_t entry = SecurityEntryAt(ImageLayout::Pe32);
     uint64_t tableAt = bytes.size() - 0x40;
@@ -159,12 +163,8 @@ TEST(AuthenticodeCoverageOf, NamesTheBytesBehindTheTable) {
         SetU32(bytes, SecurityEntryAt(ImageLayout::Pe32) + 4, c.tableSize);
         size_t end = bytes.size();
         bytes.resize(end + c.appended, 0xEE);
-        ScratchDir dir;
-        std::string path = dir.Path("image.dll");
-        WriteBytes(path, bytes);
-        CImageFile image;
-        image.SetFileName(path.c_str());
-        image.ReadDosHeader();
+        ImageOnDisk file(bytes);
+        CImageFile& image = file.image;
         AuthenticodeCoverage hashed = AuthenticodeCoverageOf(image);
         AuthenticodeCoverage leftOut = AuthenticodeCoverageOf(image, BytesBehindTable::LeftOut);
         EXPECT_EQ(hashed.behindTable.begin, c.named ? end : 0u);
@@ -199,12 +199,8 @@ TEST(AuthenticodeCoverageOf, HostileEntriesStayInTheFile) {
         SetU32(bytes, SecurityEntryAt(ImageLayout::Pe32), c.tableAt);
         SetU32(bytes, SecurityEntryAt(ImageLayout::Pe32) + 4, c.tableSize);
         SetU32(bytes, 0x3C, c.lfanew);
-        ScratchDir dir;
-        std::string path = dir.Path("image.dll");
-        WriteBytes(path, bytes);
-        CImageFile image;
-        image.SetFileName(path.c_str());
-        image.ReadDosHeader();
+        ImageOnDisk file(bytes);
+        CImageFile& image = file.image;
         AuthenticodeCoverage coverage = AuthenticodeCoverageOf(image);
         uint64_t from = 0;
         for (const FileStretch& stretch : coverage.hashed) {

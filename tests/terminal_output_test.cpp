@@ -96,19 +96,8 @@ TEST(TerminalOutput, ControlBytesInImageNamesAreEscapedOnATerminalOnly) {
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, fileReport) << "a pipe gets the bytes a file gets";
 
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        GTEST_SKIP() << "no pseudo-terminal to be had here";
-    // Raw: the terminal passes every byte through, CR LF included.
-    termios mode;
-    tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
-    testing::ChildSetup setup;
-    setup.terminalMaster = master;
-    setup.terminalSlave = slave;
-    testing::ChildOutcome shown = testing::RunTabrixChild({dir.Path("names.dll"), "-o", "-"}, setup);
-    close(master);
+    testing::ChildOutcome shown;
+    if (!ShownOnTerminal({dir.Path("names.dll"), "-o", "-"}, shown)) GTEST_SKIP() << "no pseudo-terminal to be had here";
     EXPECT_EQ(shown.status, 0) << shown.err;
 
     std::string expected = fileReport;
