@@ -124,6 +124,9 @@ void SignatureWalk::Decode(std::span<const uint8_t> bytes, uint32_t entry, uint3
     signature.nesting = nesting;
 
     const unsigned char* at = bytes.data();
+    // The reason given for a refusal is this decode's own: earlier calls
+    // (another signature, a certificate check) may have left theirs queued.
+    ERR_clear_error();
     Pkcs7Ptr p7(d2i_PKCS7(nullptr, &at, static_cast<long>(bytes.size())));
     if (!p7) {
         signature.error = "the signature does not decode as PKCS#7: " + OpenSslReason();
