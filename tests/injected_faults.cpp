@@ -78,6 +78,16 @@ int OpenWith(int (*real)(const char*, int, ...), const char* path, int flags, mo
     return fd;
 }
 
+// Either flush of the temporary file: the "fsync" step.
+int FlushWith(int (*real)(int), int fd) {
+    int error = 0;
+    if (fd == g_temporaryFd && Reached("fsync", error) && error) {
+        errno = error;
+        return -1;
+    }
+    return real(fd);
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,23 +114,9 @@ int open64(const char* path, int flags, ...) {
     return OpenWith(Next<int (*)(const char*, int, ...)>("open64"), path, flags, mode);
 }
 
-int fsync(int fd) {
-    int error = 0;
-    if (fd == g_temporaryFd && Reached("fsync", error) && error) {
-        errno = error;
-        return -1;
-    }
-    return Next<int (*)(int)>("fsync")(fd);
-}
+int fsync(int fd) { return FlushWith(Next<int (*)(int)>("fsync"), fd); }
 
-int fdatasync(int fd) {
-    int error = 0;
-    if (fd == g_temporaryFd && Reached("fsync", error) && error) {
-        errno = error;
-        return -1;
-    }
-    return Next<int (*)(int)>("fdatasync")(fd);
-}
+int fdatasync(int fd) { return FlushWith(Next<int (*)(int)>("fdatasync"), fd); }
 
 int close(int fd) {
     int error = 0;

@@ -48,9 +48,10 @@ testing::Bytes HostileNamesImage() {
     return builder.Build();
 }
 
-// What tabrix writes to a raw pseudo-terminal with arguments; false when
+// What tabrix writes to a raw pseudo-terminal with arguments, given as
+// standard output or (onStderr) as standard error; false when
 // none can be had.
-bool ShownOnTerminal(const std::vector<std::string>& arguments, testing::ChildOutcome& shown) {
+bool ShownOnTerminal(const std::vector<std::string>& arguments, testing::ChildOutcome& shown, bool onStderr = false) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
     // Raw: the terminal passes every byte through, CR LF included.
@@ -61,6 +62,7 @@ bool ShownOnTerminal(const std::vector<std::string>& arguments, testing::ChildOu
     testing::ChildSetup setup;
     setup.terminalMaster = master;
     setup.terminalSlave = slave;
+    setup.terminalIsStderr = onStderr;
     shown = testing::RunTabrixChild(arguments, setup);
     close(master);
     return true;
@@ -114,19 +116,8 @@ TEST(TerminalOutput, ControlBytesInNamesOnStandardErrorAreEscapedOnATerminalOnly
     testing::ChildOutcome piped = testing::RunTabrixChild({missing});
     EXPECT_EQ(piped.err, "tabrix: " + missing + ": No such file or directory\n");
 
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        GTEST_SKIP() << "no pseudo-terminal to be had here";
-    termios mode;
-    tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
-    testing::ChildSetup setup;
-    setup.terminalMaster = master;
-    setup.terminalSlave = slave;
-    setup.terminalIsStderr = true;
-    testing::ChildOutcome shown = testing::RunTabrixChild({missing}, setup);
-    close(master);
+    testing::ChildOutcome shown;
+    if (!ShownOnTerminal({missing}, shown, true)) GTEST_SKIP() << "no pseudo-terminal to be had here";
     EXPECT_EQ(shown.status, 2);
     EXPECT_EQ(shown.err, "tabrix: " + dir.Path("gone\\x1b]0;pwned\\x07.dll") + ": No such file or directory\n");
 }
