@@ -24,7 +24,39 @@ constexpr uint64_t kPieceSize = 256 * 1024;
 constexpr uint64_t kMostPieces = 4;
 }  // namespace
 
-FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts) : m_size(size) {
+namespace {
+// Feeds one reader the file's first size bytes in order.
+void FeedInOrder(const CImageFile& image, uint64_t size, const InOrderReader& reader) {
+    thread_local std::vector<uint8_t> chunk(kChunkSize);
+    for (uint64_t position = 0; position < size; position += kChunkSize) {
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, size - position));
+        uint32_t got = image.ReadBeside(position, chunk.data(), want);
+        reader(position, chunk.data(), got);
+        if (got < want) break;  // the file ended sooner than it said
+    }
+}
+}  // namespace
+
+void ReadInOrder(const CImageFile& image, uint64_t size, std::span<const InOrderReader> readers) {
+    if (!image.CanReadBeside()) {  // one read at a time: every reader takes each chunk in turn
+        std::vector<uint8_t> chunk(kChunkSize);
+        for (uint64_t position = 0; position < size; position += kChunkSize) {
+            uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, size - position));
+            uint32_t got = image.ReadAt(position, chunk.data(), want);
+            for (const InOrderReader& reader : readers) reader(position, chunk.data(), got);
+            if (got < want) break;
+        }
+        return;
+    }
+    std::vector<std::function<void()>> jobs;
+    for (const InOrderReader& reader : readers)
+        jobs.push_back([&image, size, &reader] { FeedInOrder(image, size, reader); });
+    platform::RunSideBySide(jobs);
+}
+
+FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts,
+                               std::span<const InOrderReader> readers)
+    : m_size(size) {
     cuts.push_back(0);
     std::erase_if(cuts, [&](uint64_t cut) { return cut >= size && cut != 0; });
     std::sort(cuts.begin(), cuts.end());
@@ -34,12 +66,14 @@ FileByteCounts::FileByteCounts(const CImageFile& image, uint64_t size, std::vect
     for (size_t i = 0; i < cuts.size(); ++i) m_stretches[i].begin = cuts[i];
 
     if (size / kPieceSize >= 2 && image.CanReadBeside())
-        CountInPieces(image);
+        CountInPieces(image, readers);
     else
-        CountRange(m_stretches, 0, size, [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadAt(at, to, n); });
+        CountRange(
+            m_stretches, 0, size, [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadAt(at, to, n); },
+            readers);
 }
 
-void FileByteCounts::CountInPieces(const CImageFile& image) {
+void FileByteCounts::CountInPieces(const CImageFile& image, std::span<const InOrderReader> readers) {
     uint64_t size = m_size;
     uint64_t pieces = std::min(kMostPieces, size / kPieceSize);
     auto readBeside = [&](uint64_t at, uint8_t* to, uint32_t n) { return image.ReadBeside(at, to, n); };
@@ -63,7 +97,13 @@ void FileByteCounts::CountInPieces(const CImageFile& image) {
         for (size_t i = 0; i < own->size(); ++i) (*own)[i] = Stretch{first[i].begin};
         jobs.push_back([this, own, begin, end, &readBeside] { CountRange(*own, begin, end, readBeside); });
     }
-    platform::RunSideBySide(jobs);
+    // The in-order readers take longer than a piece: they go first, so
+    // that none waits behind a piece for a thread.
+    std::vector<std::function<void()>> all;
+    for (const InOrderReader& reader : readers)
+        all.push_back([&image, size, &reader] { FeedInOrder(image, size, reader); });
+    all.insert(all.end(), jobs.begin(), jobs.end());
+    platform::RunSideBySide(all);
     for (size_t piece = 0; piece < pieces; ++piece) {
         const std::vector<Stretch>& own = pieceCounts[piece];
         for (size_t i = 0; i < own.size(); ++i) {
@@ -77,12 +117,14 @@ void FileByteCounts::CountInPieces(const CImageFile& image) {
 }
 
 template <typename Read>
-void FileByteCounts::CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read) const {
+void FileByteCounts::CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read,
+                                std::span<const InOrderReader> readers) const {
     thread_local std::vector<uint8_t> chunk(kChunkSize);
     for (uint64_t position = begin; position < end; position += kChunkSize) {
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, end - position));
         uint32_t got = read(position, chunk.data(), want);
         CountChunk(stretches, chunk.data(), position, got);
+        for (const InOrderReader& reader : readers) reader(position, chunk.data(), got);
         if (got < want) break;  // the file ended sooner than it said
     }
 }
@@ -161,12 +203,9 @@ uint64_t FileByteCounts::WordSum(uint64_t skip) const {
     return sum;
 }
 
-namespace {
-// The raw data bounds of the table's first kMaxMeasuredSections sections
-// (each stretch keeps 4 KiB of counts: a hostile table of 65,535 would ask
-// for half a gigabyte), the overlay's start and the CheckSum field's four
-// bytes.
-std::vector<uint64_t> CutsOf(const CImageFile& image) {
+// Each stretch keeps 4 KiB of counts: a hostile table of 65,535 sections
+// would ask for half a gigabyte, so only the first kMaxMeasuredSections cut.
+std::vector<uint64_t> ImageCountCuts(const CImageFile& image) {
     std::vector<uint64_t> cuts;
     const std::vector<IMAGE_SECTION_HEADER>& headers = image.AllSections().headers;
     for (size_t i = 0; i < headers.size() && i < static_cast<size_t>(kMaxMeasuredSections); ++i) {
@@ -180,11 +219,10 @@ std::vector<uint64_t> CutsOf(const CImageFile& image) {
     cuts.push_back(checkSum + sizeof(uint32_t));
     return cuts;
 }
-}  // namespace
 
 const FileByteCounts& ImageByteCounts(const CImageFile& image) {
     if (!image.m_byteCounts)
-        image.m_byteCounts = std::make_shared<const FileByteCounts>(image, image.InputSize(), CutsOf(image));
+        image.m_byteCounts = std::make_shared<const FileByteCounts>(image, image.InputSize(), ImageCountCuts(image));
     return *image.m_byteCounts;
 }
 
@@ -196,6 +234,17 @@ double EntropyOfCounts(const ByteValueCounts& counts, uint64_t total) {
         entropy -= p * std::log2(p);
     }
     return entropy;
+}
+
+double ChiSquaredOfCounts(const ByteValueCounts& counts, uint64_t total) {
+    if (total == 0) return 0;
+    double expected = static_cast<double>(total) / 256.0;
+    double sum = 0;
+    for (uint64_t count : counts) {
+        double difference = static_cast<double>(count) - expected;
+        sum += difference * difference / expected;
+    }
+    return sum;
 }
 
 }  // namespace tabrix

@@ -6,10 +6,13 @@
 // checksum (a sum of 16-bit little-endian words: low bytes at even
 // offsets, high bytes at odd ones) both follow from these counts, so the
 // parts that need them share one read of the file instead of one each.
+// Readers that need the bytes in file order (the digests) ride the same
+// pass: each is fed every chunk as it is read.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,13 +22,25 @@ namespace tabrix {
 
 using ByteValueCounts = std::array<uint64_t, 256>;
 
+// A reader of the file's bytes in file order: called with each chunk's
+// offset and bytes, chunk after chunk from offset 0, until the file ends.
+using InOrderReader = std::function<void(uint64_t position, const uint8_t* bytes, uint32_t size)>;
+
+// Feeds each reader the file's first size bytes in order, the readers side
+// by side, each on a thread of its own where one can be had.
+void ReadInOrder(const CImageFile& image, uint64_t size, std::span<const InOrderReader> readers);
+
 class FileByteCounts {
 public:
     // One pass over the file's first size bytes, cut at cuts (any order;
     // duplicates and cuts at or past size are dropped). Stops early where
     // the file ends sooner than size: later stretches count nothing. A
     // large mapped file is counted by several threads, a piece each.
-    FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts);
+    // Each of readers is fed the same bytes in order: chunk by chunk as
+    // they are counted, or, for a file counted in pieces, on a thread of
+    // its own beside the pieces.
+    FileByteCounts(const CImageFile& image, uint64_t size, std::vector<uint64_t> cuts,
+                   std::span<const InOrderReader> readers = {});
 
     // Adds the counts of [begin, end), end clamped to the file's size, to
     // counts, and returns how many bytes that was; false when begin or end
@@ -52,10 +67,12 @@ private:
     // The stretch holding offset, of stretches starting with one at or
     // before it.
     static std::vector<Stretch>::iterator StretchHolding(std::vector<Stretch>& stretches, uint64_t offset);
-    void CountInPieces(const CImageFile& image);
-    // Counts [begin, end) into stretches, reading with read(offset, to, count).
+    void CountInPieces(const CImageFile& image, std::span<const InOrderReader> readers);
+    // Counts [begin, end) into stretches, reading with read(offset, to,
+    // count), and hands each chunk to readers.
     template <typename Read>
-    void CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read) const;
+    void CountRange(std::vector<Stretch>& stretches, uint64_t begin, uint64_t end, Read read,
+                    std::span<const InOrderReader> readers = {}) const;
     void CountChunk(std::vector<Stretch>& stretches, const uint8_t* bytes, uint64_t position, uint32_t size) const;
 
     uint64_t m_size = 0;
@@ -64,12 +81,19 @@ private:
 
 // The counts the entropy and checksum measures of image share, taken on
 // first use and kept with the record until its file or section table
-// changes. Cut at each held section's raw data bounds, the overlay's
-// start and the CheckSum field.
+// changes. Cut at ImageCountCuts.
 const FileByteCounts& ImageByteCounts(const CImageFile& image);
+// The raw data bounds of the table's first kMaxMeasuredSections sections
+// (image/section_info.h), the overlay's start and the CheckSum field's
+// four bytes.
+std::vector<uint64_t> ImageCountCuts(const CImageFile& image);
 
 // Shannon entropy, in bits per byte, of total bytes counted in counts;
 // 0 for none. Summed as pefile sums it, so that the two agree closely.
 double EntropyOfCounts(const ByteValueCounts& counts, uint64_t total);
+// Pearson's chi-squared statistic of the counts against bytes spread
+// evenly over the 256 values: the sum of (count - total/256)^2 / (total/256);
+// 0 for none. Low for encrypted or compressed data, high for code and text.
+double ChiSquaredOfCounts(const ByteValueCounts& counts, uint64_t total);
 
 }  // namespace tabrix

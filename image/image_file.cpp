@@ -18,6 +18,7 @@ void CImageFile::SetFileName(const char* path) {
     std::memcpy(m_fileName.get(), path, length + 1);
     m_byteCounts.reset();
     m_allSections.reset();
+    m_fileDigests.reset();
     m_input.SetPath(m_fileName.get());
 }
 
@@ -28,6 +29,7 @@ void CImageFile::SetInputBytes(const void* data, size_t size) {
 
 bool CImageFile::ReadDosHeader() {
     m_byteCounts.reset();
+    m_fileDigests.reset();
     return ReadStructure(0, m_dosHeader);
 }
 
@@ -79,6 +81,7 @@ void CImageFile::IndexSectionHeaders() {
     m_sectionRanges.Build(m_sectionHeaders, HeldSectionCount());
     m_byteCounts.reset();
     m_allSections.reset();
+    m_fileDigests.reset();
 }
 
 const SectionTable& CImageFile::AllSections() const {

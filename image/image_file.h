@@ -27,6 +27,7 @@
 namespace tabrix {
 
 class FileByteCounts;
+struct FileDigests;
 class ReportWriter;
 namespace platform {
 class ReplacingFile;
@@ -182,6 +183,9 @@ public:
     mutable std::shared_ptr<const FileByteCounts> m_byteCounts;
     // AllSections, once read; dropped with the record's table.
     mutable std::shared_ptr<const SectionTable> m_allSections;
+    // The file's digests (image/file_digests.h), once taken; dropped with
+    // the byte counts.
+    mutable std::shared_ptr<const FileDigests> m_fileDigests;
 
 private:
     template <typename T>

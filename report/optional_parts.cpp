@@ -1,5 +1,7 @@
 #include "report/optional_parts.h"
 
+#include "image/file_digests.h"
+
 namespace tabrix {
 
 // Each part's walk and print, in its own file.
@@ -27,6 +29,7 @@ void PrintRelocationsPart(PartPrinter& printer, CImageFile& image);
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image);
 void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image);
 void PrintOverlayPart(PartPrinter& printer, CImageFile& image);
+void PrintHashesPart(PartPrinter& printer, CImageFile& image);
 
 namespace {
 // The seven default parts come first, in file order (not the order of the
@@ -58,6 +61,7 @@ constexpr ReportPart kReportParts[] = {
     {"exceptions", kPartExceptions, PrintExceptionsPart},
     {"sectioninfo", kPartSectionInfo, PrintSectionInfoPart},
     {"overlay", kPartOverlay, PrintOverlayPart},
+    {"hashes", kPartHashes, PrintHashesPart},
     {"signature", kPartSignature, PrintSignaturePart},
 };
 
@@ -81,6 +85,9 @@ uint32_t FullReportMask() {
 }
 
 void PrintReportParts(PartPrinter& printer, CImageFile& image, uint32_t parts) {
+    // The file's digests ride the pass that takes the byte counts: taken
+    // first, the two are one read of the file whichever part asks first.
+    if (parts & kPartHashes) ImageFileDigests(image);
     for (const ReportPart& part : kReportParts) {
         if (printer.Stopped()) return;
         if ((parts & part.bit) && part.print) part.print(printer, image);

@@ -42,6 +42,7 @@ enum OptionalParts : uint32_t {
     kPartSectionInfo = 0x200000,
     kPartOverlay = 0x400000,
     kPartSignature = 0x800000,
+    kPartHashes = 0x1000000,
 };
 
 }  // namespace tabrix

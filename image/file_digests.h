@@ -1,0 +1,48 @@
+// The digests of a file's bytes: MD5, SHA-1 and SHA-256 of the whole file,
+// MD5 and SHA-256 of each section's raw data, the authentihash (SHA-1 and
+// SHA-256, image/authentihash.h) and the fuzzy hash (ssdeep, from
+// libfuzzy). All are taken in the one pass over the file that the byte
+// counts take (image/file_byte_counts.h), the digests of a large file on
+// threads beside the counting pieces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "platform/digest.h"
+
+namespace tabrix {
+
+struct SectionDigests {
+    uint32_t PointerToRawData = 0;
+    uint32_t SizeOfRawData = 0;
+    uint64_t bytesHashed = 0;  // the raw data bytes that lie in the file
+    platform::DigestResult md5;
+    platform::DigestResult sha256;
+};
+
+struct FuzzyHash {
+    bool built = false;  // this build has the fuzzy hash library
+    std::string hash;    // ssdeep's "blocksize:hash:hash"
+    std::string failure;  // the library's failure, when it failed
+};
+
+struct FileDigests {
+    uint64_t bytesHashed = 0;  // the file's bytes read
+    platform::DigestResult md5, sha1, sha256;
+    platform::DigestResult authentihashSha1, authentihashSha256;
+    std::vector<SectionDigests> sections;  // one per held section header, in table order
+    FuzzyHash ssdeep;
+};
+
+// The digests of image's file, taken on first use with the byte counts
+// when those are not taken yet, and kept with the record like them.
+const FileDigests& ImageFileDigests(const CImageFile& image);
+
+// Why this build leaves the fuzzy hash out ("" when it has it): built
+// without libfuzzy.
+const char* HashesLeftOutByThisBuild();
+
+}  // namespace tabrix
