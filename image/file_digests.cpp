@@ -1,10 +1,12 @@
 #include "image/file_digests.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "image/authentihash.h"
 #include "image/file_byte_counts.h"
+#include "image/loader_view.h"
 
 #ifdef TABRIX_HAVE_FUZZY
 #include <fuzzy.h>
@@ -108,11 +110,16 @@ public:
           m_authSha1(m_coverage, DigestAlgorithm::Sha1),
           m_authSha256(m_coverage, DigestAlgorithm::Sha256),
           m_fuzzy(m_size) {
-        for (int i = 0; i < image.HeldSectionCount(); ++i) {
-            const IMAGE_SECTION_HEADER& header = image.m_sectionHeaders[i];
+        // The sections as the loader reads the table, whatever layout the
+        // report chose.
+        LoaderView loader(image);
+        for (int i = 0; i < loader->HeldSectionCount(); ++i) {
+            const IMAGE_SECTION_HEADER& header = loader->m_sectionHeaders[i];
             m_sectionMd5.emplace_back(header, DigestAlgorithm::Md5);
             m_sectionSha256.emplace_back(header, DigestAlgorithm::Sha256);
             SectionDigests section;
+            const auto* name = reinterpret_cast<const char*>(header.Name);
+            section.name.assign(name, strnlen(name, IMAGE_SIZEOF_SHORT_NAME));
             section.PointerToRawData = header.PointerToRawData;
             section.SizeOfRawData = header.SizeOfRawData;
             uint64_t end = std::min(m_size, uint64_t{header.PointerToRawData} + header.SizeOfRawData);

@@ -16,6 +16,7 @@
 namespace tabrix {
 
 struct SectionDigests {
+    std::string name;  // the header's Name up to its first NUL
     uint32_t PointerToRawData = 0;
     uint32_t SizeOfRawData = 0;
     uint64_t bytesHashed = 0;  // the raw data bytes that lie in the file
@@ -33,7 +34,9 @@ struct FileDigests {
     uint64_t bytesHashed = 0;  // the file's bytes read
     platform::DigestResult md5, sha1, sha256;
     platform::DigestResult authentihashSha1, authentihashSha256;
-    std::vector<SectionDigests> sections;  // one per held section header, in table order
+    // One per section header, in table order, of the table as the loader
+    // reads it (image/loader_view.h).
+    std::vector<SectionDigests> sections;
     FuzzyHash ssdeep;
 };
 

@@ -5,7 +5,6 @@
 // reason (key_absent in JSON); a digest the library refuses (MD5 under a
 // FIPS configuration) is left out with the library's words (key_refused).
 // The digests ride the one pass over the file the byte counts take.
-#include <cstring>
 #include <string>
 
 #include "image/file_digests.h"
@@ -39,13 +38,12 @@ void PrintNameListHash(PartPrinter& printer, std::string_view key, bool present,
         PrintLeftOut(printer, key, "absent", absence);
 }
 
-void PrintSections(PartPrinter& printer, const CImageFile& image, const FileDigests& digests) {
+void PrintSections(PartPrinter& printer, const FileDigests& digests) {
     printer.BeginList("sections", digests.sections.empty() ? "" : "Sections");
     for (size_t i = 0; i < digests.sections.size() && printer.RoomForEntry(); ++i) {
         const SectionDigests& section = digests.sections[i];
-        const auto* name = reinterpret_cast<const char*>(image.m_sectionHeaders[i].Name);
         printer.BeginItem("Section " + std::to_string(i + 1));
-        printer.ImageText("Name", std::string(name, strnlen(name, IMAGE_SIZEOF_SHORT_NAME)));
+        printer.ImageText("Name", section.name);
         printer.Hex("PointerToRawData", section.PointerToRawData);
         printer.Hex("SizeOfRawData", section.SizeOfRawData);
         printer.Number("bytes_hashed", section.bytesHashed,
@@ -85,7 +83,7 @@ void PrintHashesPart(PartPrinter& printer, CImageFile& image) {
     } else {
         PrintLeftOut(printer, "ssdeep", "absent", HashesLeftOutByThisBuild());
     }
-    PrintSections(printer, image, digests);
+    PrintSections(printer, digests);
     printer.EndPart();
 }
 
