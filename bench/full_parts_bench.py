@@ -88,6 +88,10 @@ def main():
             # JSON Lines on standard output, which goes to a file.
             "default_json": ([tabrix, "--format", "json", "-o", "-", *images], None),
             "full_json": ([tabrix, "-s", "full", "--format", "json", "-o", "-", *images], None),
+            # The hashes part alone, and cat over the same files: its bound
+            # is cat plus the default report.
+            "hashes": ([tabrix, "-s", "hashes", "-d", reports, *images], fresh),
+            "cat": (["cat", *images], None),
             "pefile": ([PYTHON, "-c", PEFILE_SCRIPT, *images], None),
         }
         for name, (command, prepare) in commands.items():  # warm the page cache
@@ -135,6 +139,10 @@ def main():
          "%.2f" % ratio("default_json", "default")),
         ("tabrix -s full --format json (JSON Lines)", "full_json",
          "%.2f (%.2f × default JSON)" % (ratio("full_json", "default"), ratio("full_json", "default_json"))),
+        ("tabrix -s hashes (text, a report per image)", "hashes", "%.2f (%.2f × (cat + default))" % (
+            ratio("hashes", "default"),
+            statistics.median(h / (c + d) for h, c, d in zip(times["hashes"], times["cat"], times["default"])))),
+        ("cat over the same files, to /dev/null", "cat", "%.2f" % ratio("cat", "default")),
         ("pefile.PE(path), every image (full parse)", "pefile", "%.2f" % (median["pefile"] / median["default"])),
     ]
     lines = [

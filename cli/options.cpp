@@ -2,6 +2,8 @@
 // the usage text's option lines are made.
 #include "cli/options.h"
 
+#include "image/file_digests.h"
+
 #include <getopt.h>
 
 #include <cstring>
@@ -102,10 +104,13 @@ std::string OptionalPartLines() {
         line += part.name;
     }
     if (line.size() == kHelpColumn) line += "(none yet)";
-    // What full means, behind the names it takes in.
+    // What full means, behind the names it takes in; what this build's
+    // signature and hashes parts leave out, when they leave out anything.
     lines += line + ";\n" + std::string(kHelpColumn, ' ') + "full: all and every optional part\n";
     if (!AuthenticodeAvailable())
         lines += std::string(kHelpColumn, ' ') + "(this build's signature part decodes nothing: no OpenSSL)\n";
+    if (std::string leftOut = HashesLeftOutByThisBuild(); !leftOut.empty())
+        lines += std::string(kHelpColumn, ' ') + "(hashes leaves out ssdeep: " + leftOut + ")\n";
     return lines;
 }
 

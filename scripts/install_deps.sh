@@ -6,8 +6,9 @@ set -euo pipefail
 
 # rapidjson-dev: the streaming writer of the JSON report (header-only); libssl-dev:
 # OpenSSL's libcrypto, whose EVP digests give every hash the reports carry and
-# which decodes and checks Authenticode signatures.
-packages=(cmake ninja-build g++ rapidjson-dev libssl-dev)
+# which decodes and checks Authenticode signatures; libfuzzy-dev: the fuzzy hash
+# (ssdeep) of the hashes part.
+packages=(cmake ninja-build g++ rapidjson-dev libssl-dev libfuzzy-dev)
 if [ "${1:-run}" = test ]; then
   # python3-jsonschema and jq: the JSON report's schema check and README's jq example;
   # binutils: objdump, which the PE32+ cross-check compares against; strace: the mode a
@@ -18,7 +19,7 @@ if [ "${1:-run}" = test ]; then
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
              wine64 fonts-wine xvfb imagemagick
              pev openssl osslsigncode wine32:i386
-             help2man man-db bash-completion dpkg-dev file git
+             help2man man-db bash-completion dpkg-dev file git ssdeep
              pybind11-dev python3-dev python3-dask python3-distributed python3-pip python3-setuptools python3-wheel)
   # help2man writes the manual page, man-db renders it; the completion is tried with
   # and without bash-completion's helpers; dpkg-dev's dpkg-shlibdeps and
@@ -27,7 +28,8 @@ if [ "${1:-run}" = test ]; then
   # run the scan's test on a local cluster; pip, setuptools and wheel install
   # the module from the checkout, offline.
   # wine32:i386 brings Wine's i386 DLLs, real PE32 images that the cross-checks
-  # read (32-bit Wine itself cannot run on this machine, and need not).
+  # read (32-bit Wine itself cannot run on this machine, and need not). ssdeep,
+  # osslsigncode and openssl: the hashes cross-check's peers and its signing key.
 fi
 
 missing=()

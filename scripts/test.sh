@@ -45,6 +45,7 @@ step "debug entries, Rich headers and checksums against pefile and objdump -p" /
 step "JSON documents against pefile" /usr/bin/python3 scripts/crosscheck_json_pefile.py build-test/tabrix .
 step "file-layout parts against pefile and objdump" /usr/bin/python3 scripts/crosscheck_layout_parts.py build-test/tabrix
 step "signature part against osslsigncode verify and openssl pkcs7" /usr/bin/python3 scripts/crosscheck_signature.py build-test/tabrix build-test/tests/make_sample_image
+step "hashes against pefile, coreutils, ssdeep and osslsigncode" /usr/bin/python3 scripts/crosscheck_hashes.py build-test/tabrix
 step "cross-checks fail on no images, a tabrix that loads nothing and a failing peer" /usr/bin/python3 scripts/crosscheck_selftest.py build-test/tabrix build-test/tests/fuzz/write_damaged_corpus
 step "install into a scratch prefix" tests/packaging/install_test.sh build-test samples/sample.dll
 step "Debian package, unpacked and run" tests/packaging/deb_test.sh build-test samples/sample.dll
