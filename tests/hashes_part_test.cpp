@@ -61,12 +61,54 @@ struct Case {
 
 std::vector<Case> Cases() {
     return {
-        {"sample.dll", BuildSampleImage(), "", "", "", "", "", {}},
-        {"sample64.dll", SampleBuilder(ImageLayout::Pe32Plus).Build(), "", "", "", "", "", {}},
-        {"ordinals.dll", OrdinalImports(ImageLayout::Pe32).Build(), "", "", "", "", "", {}},
-        {"ordinals64.dll", OrdinalImports(ImageLayout::Pe32Plus).Build(), "", "", "", "", "", {}},
-        {"rich.dll", WithRichHeader(SampleBuilder()), "", "", "", "", "", {}},
-        {"bare.dll", NoDirectories().Build(), "", "", "", "", "", {}},
+        {"sample.dll",
+         BuildSampleImage(),
+         "a9eead9a67e969da4b0ab713d282fe76",
+         "76ba5a3bc22ef0b439168b9a5c771cebe88baaf65d793c368e15eaba15730512",
+         "",
+         "53a6601cb43fdca164352e20b2baa310",
+         "5127059575f7304b7a056c8d435d6c62cfa3d5098fc19d7909beb4b9e6e9f58b",
+         {"235cc22bd0ec871803ca578b48cf1aa5", "6b5af24e12deaf86ba427e246da2e87d", "930bb35306347b2d6374b2e03557e7af"}},
+        {"sample64.dll",
+         SampleBuilder(ImageLayout::Pe32Plus).Build(),
+         "a9eead9a67e969da4b0ab713d282fe76",
+         "76ba5a3bc22ef0b439168b9a5c771cebe88baaf65d793c368e15eaba15730512",
+         "",
+         "37b726a997b6f06141d84de49d9fe6ed",
+         "d5f4cfd9a5a13ce70345ea5956ef30187dfe363a7ac41a315c385cc32eb9a592",
+         {"235cc22bd0ec871803ca578b48cf1aa5", "6b5af24e12deaf86ba427e246da2e87d", "407025c44505ccfcea0e6ef0a156063c"}},
+        {"ordinals.dll",
+         OrdinalImports(ImageLayout::Pe32).Build(),
+         "e24d05b771dbd5eeaea26c7f8714fcc7",
+         "",
+         "",
+         "62cbaaedf39b1ef477c4a84754136d21",
+         "f3ba5b08aebabed8b1ce040cb034468ab27438a00c2b5927085805112a6b9fb6",
+         {"93a04e8683747ded03128c9f63ff9538", "0e6a38fc93635d42b2fcc1b60aee0e25"}},
+        {"ordinals64.dll",
+         OrdinalImports(ImageLayout::Pe32Plus).Build(),
+         "e24d05b771dbd5eeaea26c7f8714fcc7",
+         "",
+         "",
+         "3f165235b3cda07df6ad9f097c6ff826",
+         "9c9a2dc1809d8caf9d25bc87b42f3e22baa4fe0adb8625188ee955732ee7d6c3",
+         {"93a04e8683747ded03128c9f63ff9538", "f92c2198379622d1d9977f76b296ecbd"}},
+        {"rich.dll",
+         WithRichHeader(SampleBuilder()),
+         "a9eead9a67e969da4b0ab713d282fe76",
+         "76ba5a3bc22ef0b439168b9a5c771cebe88baaf65d793c368e15eaba15730512",
+         "552390a00c77966544d65d22bf6a62c3",
+         "d91f3ea65670461f3c43527e0cf0881d",
+         "d15569448e9a22fc4d560f2bddad112dd8c5042902cbfbe6ea2cb3f0d9039176",
+         {"235cc22bd0ec871803ca578b48cf1aa5", "6b5af24e12deaf86ba427e246da2e87d", "930bb35306347b2d6374b2e03557e7af"}},
+        {"bare.dll",
+         NoDirectories().Build(),
+         "",
+         "",
+         "",
+         "2e39278603f86f235d46cedec0ced544",
+         "d9605a4d2d9989277fbfe562bed631dc71b1262af27edf0aa1571e8c463383f8",
+         {"235cc22bd0ec871803ca578b48cf1aa5"}},
     };
 }
 
@@ -75,11 +117,15 @@ std::string Field(const rapidjson::Value& object, const char* key) {
 }
 
 TEST(HashesPart, AgreesWithPefileAndCoreutils) {
-    const char* dumpDir = std::getenv("TABRIX_HASH_IMAGES_DIR");
+    if (const char* dumpDir = std::getenv("TABRIX_HASH_IMAGES_DIR"))
+        for (const Case& c : Cases()) WriteBytes(std::string(dumpDir) + "/" + c.name, c.bytes);
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
-        if (dumpDir) WriteBytes(std::string(dumpDir) + "/" + c.name, c.bytes);
+        // The hashes name the image: the same in either reading of a PE32
+        // image. (The PE32 reading of these PE32+ images does not load.)
+        bool pe32Plus = c.name.find("64") != std::string::npos;
         for (LayoutChoice layout : {LayoutChoice::Pe32, LayoutChoice::Auto}) {
+            if (pe32Plus && layout == LayoutChoice::Pe32) continue;
             rapidjson::Document document = JsonOf(c.bytes, kPartHashes, layout);
             ASSERT_TRUE(document.HasMember("hashes"));
             const rapidjson::Value& hashes = document["hashes"];
