@@ -56,6 +56,23 @@ AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image, BytesBehind
     return coverage;
 }
 
+AuthentihashDigest::AuthentihashDigest(const AuthenticodeCoverage& coverage, platform::DigestAlgorithm algorithm)
+    : m_coverage(coverage), m_digest(algorithm) {}
+
+void AuthentihashDigest::Take(uint64_t position, const uint8_t* bytes, uint32_t size) {
+    for (const FileStretch& stretch : m_coverage.hashed) {
+        uint64_t from = std::max(stretch.begin, position);
+        uint64_t to = std::min(stretch.end, position + size);
+        if (from < to) m_digest.Update(bytes + (from - position), static_cast<size_t>(to - from));
+    }
+}
+
+platform::DigestResult AuthentihashDigest::Finish() {
+    const uint8_t zeros[8] = {};
+    m_digest.Update(zeros, m_coverage.padding);
+    return m_digest.Finish();
+}
+
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
                                            BytesBehindTable behind) {
     return ComputeAuthentihash(image, algorithm, AuthenticodeCoverageOf(image, behind));
@@ -63,19 +80,17 @@ platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::Di
 
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
                                            const AuthenticodeCoverage& coverage) {
-    platform::Digest digest(algorithm);
+    AuthentihashDigest digest(coverage, algorithm);
     if (!digest.ok()) return digest.Finish();
     std::vector<uint8_t> chunk(kChunkSize);
     for (const FileStretch& stretch : coverage.hashed) {
         for (uint64_t at = stretch.begin; at < stretch.end; at += kChunkSize) {
             uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, stretch.end - at));
             uint32_t got = image.ReadAt(at, chunk.data(), want);
-            digest.Update(chunk.data(), got);
+            digest.Take(at, chunk.data(), got);
             if (got < want) break;  // the file ended sooner than its size said
         }
     }
-    const uint8_t zeros[8] = {};
-    digest.Update(zeros, coverage.padding);
     return digest.Finish();
 }
 

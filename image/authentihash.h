@@ -62,4 +62,24 @@ platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::Di
 platform::DigestResult ComputeAuthentihash(const CImageFile& image, platform::DigestAlgorithm algorithm,
                                            const AuthenticodeCoverage& coverage);
 
+// The Authenticode digest of the stretches coverage gives, taken from the
+// file's bytes as they are read in order, chunk by chunk: how
+// ComputeAuthentihash reads, and how a pass over the whole file for other
+// digests takes it on the way (image/file_digests.h).
+class AuthentihashDigest {
+public:
+    AuthentihashDigest(const AuthenticodeCoverage& coverage, platform::DigestAlgorithm algorithm);
+    // The chunk of the file at position, size bytes; the parts of it the
+    // coverage holds are hashed. Chunks come in file order.
+    void Take(uint64_t position, const uint8_t* bytes, uint32_t size);
+    // The digest, with the padding; the library's refusal when it refused.
+    platform::DigestResult Finish();
+    // False when the library refused the algorithm.
+    bool ok() const { return m_digest.ok(); }
+
+private:
+    const AuthenticodeCoverage& m_coverage;  // outlives the digest
+    platform::Digest m_digest;
+};
+
 }  // namespace tabrix

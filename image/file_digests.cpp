@@ -41,25 +41,6 @@ private:
     Digest m_digest;
 };
 
-class AuthentihashStream {
-public:
-    AuthentihashStream(const AuthenticodeCoverage& coverage, DigestAlgorithm algorithm)
-        : m_coverage(coverage), m_digest(algorithm) {}
-    void Take(uint64_t position, const uint8_t* bytes, uint32_t size) {
-        for (const FileStretch& stretch : m_coverage.hashed)
-            FeedStretch(m_digest, stretch.begin, stretch.end, position, bytes, size);
-    }
-    platform::DigestResult Finish() {
-        const uint8_t zeros[8] = {};
-        m_digest.Update(zeros, m_coverage.padding);
-        return m_digest.Finish();
-    }
-
-private:
-    const AuthenticodeCoverage& m_coverage;
-    Digest m_digest;
-};
-
 #ifdef TABRIX_HAVE_FUZZY
 class FuzzyStream {
 public:
@@ -171,7 +152,7 @@ private:
     uint64_t m_read = 0;
     AuthenticodeCoverage m_coverage;
     Digest m_md5, m_sha1, m_sha256;
-    AuthentihashStream m_authSha1, m_authSha256;
+    AuthentihashDigest m_authSha1, m_authSha256;
     std::vector<SectionStream> m_sectionMd5, m_sectionSha256;
     FuzzyStream m_fuzzy;
     FileDigests m_result;
