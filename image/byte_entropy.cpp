@@ -20,6 +20,7 @@ ByteEntropy MeasureByteEntropy(const CImageFile& image, uint64_t offset, uint64_
     if (!shared.AddCounts(offset, end, counts, result.counted))
         FileByteCounts(image, fileSize, {offset, end}).AddCounts(offset, end, counts, result.counted);
     result.entropy = EntropyOfCounts(counts, result.counted);
+    result.chiSquared = ChiSquaredOfCounts(counts, result.counted);
     return result;
 }
 
@@ -34,6 +35,7 @@ bool MeasureSharedByteEntropy(const CImageFile& image, uint64_t offset, uint64_t
         return false;
     }
     measured.entropy = EntropyOfCounts(counts, measured.counted);
+    measured.chiSquared = ChiSquaredOfCounts(counts, measured.counted);
     return true;
 }
 

@@ -140,6 +140,7 @@ std::vector<SectionInfo> ReadSectionInfo(const CImageFile& image) {
             info.entropyMeasured = MeasureSharedByteEntropy(image, header.PointerToRawData, header.SizeOfRawData, measured);
         info.bytesCounted = measured.counted;
         info.entropy = measured.entropy;
+        info.chiSquared = measured.chiSquared;
         info.overlapsHeaders = RawRangesMeet(header.PointerToRawData, header.SizeOfRawData, 0, sizeOfHeaders);
         overlaps.Find(static_cast<int>(i), info);
     }

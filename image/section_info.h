@@ -1,7 +1,7 @@
 // What the section table does not say outright about each section: its
 // full name (a "/N" name resolved through the COFF string table), the
-// entropy of its raw data, and where that raw data shares bytes with
-// another section's or with the headers.
+// entropy and chi-squared value of its raw data, and where that raw data
+// shares bytes with another section's or with the headers.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ struct SectionInfo {
     uint64_t bytesCounted = 0;  // raw data bytes that lie in the file
     bool entropyMeasured = true;  // false past the sections the byte counts are cut for
     double entropy = 0;
+    double chiSquared = 0;  // of the byte values against an even spread (image/byte_entropy.h)
     bool overlapsHeaders = false;
     std::vector<int> overlaps;  // indexes of other sections sharing raw data bytes, in table order
     bool overlapsCut = false;   // more than kMaxListedOverlaps share bytes with it

@@ -1,6 +1,6 @@
 // SECTION INFORMATION part: for each section header, in table order, its
-// full name, the entropy of its raw data and where that raw data shares
-// bytes with another section's or with the headers.
+// full name, the entropy and chi-squared value of its raw data and where
+// that raw data shares bytes with another section's or with the headers.
 #include <string>
 
 #include "image/section_info.h"
@@ -12,6 +12,7 @@ namespace tabrix {
 
 namespace {
 constexpr int kEntropyDecimals = 4;
+constexpr int kChiSquaredDecimals = 2;
 
 // An empty name is shown as such in the text; JSON keeps the empty string.
 void PrintSectionName(PartPrinter& printer, std::string_view key, std::string_view name) {
@@ -51,11 +52,13 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
         printer.Number("SizeOfRawData", info.SizeOfRawData);
         printer.Number("bytes_in_file", info.bytesCounted,
                        info.bytesCounted < info.SizeOfRawData ? "the raw data runs past the end of the file" : "");
-        if (info.entropyMeasured)
+        if (info.entropyMeasured) {
             printer.Real("entropy", info.entropy, kEntropyDecimals);
-        else
-            printer.Note("entropy not measured: the file's byte counts are cut only for the first " +
+            printer.Real("chi_squared", info.chiSquared, kChiSquaredDecimals);
+        } else {
+            printer.Note("entropy and chi-squared not measured: the file's byte counts are cut only for the first " +
                          std::to_string(kMaxMeasuredSections) + " sections");
+        }
         printer.Bool("overlaps_headers", info.overlapsHeaders);
         // Sections are numbered from 1, as their items are.
         printer.BeginList("overlaps", info.overlaps.empty() ? "" : "Raw data shared with");

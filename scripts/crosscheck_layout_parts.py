@@ -13,6 +13,9 @@ process) is held against:
   - pefile's DIRECTORY_ENTRY_EXCEPTION: BeginAddress, EndAddress,
     UnwindInfoAddress (pefile's UnwindData) of each entry;
   - pefile's get_entropy() of each section, to 1e-4;
+  - each section's chi-squared value, worked out here from the raw data
+    at pefile's PointerToRawData and SizeOfRawData (pefile has none), to
+    a relative 1e-9;
   - the section names `objdump -h` prints, "/N" names resolved;
   - the overlay, worked out here from pefile's fields by the report's
     definition (offset, size, entropy, first bytes).
@@ -35,10 +38,11 @@ import crosscheck_common as common
 BATCH = 100
 PARTS = "relocations,exceptions,sectioninfo,overlay"
 ENTROPY_TOLERANCE = 1e-4
+CHI_SQUARED_TOLERANCE = 1e-9  # relative: the sums run to millions
 # Each is compared at least once, or the run fails. (No image here has an
 # overlay: the overlays compared are empty ones.)
 COMPARED = ["relocation blocks", "relocation entries", "exception entries", "section entropies",
-            "section names", "long names resolved", "overlays"]
+            "section chi-squared values", "section names", "long names resolved", "overlays"]
 
 # Kinds of disagreement whose cause is known, with that cause.
 EXPLAINED = {
@@ -62,6 +66,15 @@ def entropy(data):
         return 0.0
     counts = collections.Counter(data)
     return -sum(c / len(data) * math.log2(c / len(data)) for c in counts.values())
+
+
+def chi_squared(data):
+    """Pearson's chi-squared of data's byte values against an even spread; 0 for no bytes."""
+    if not data:
+        return 0.0
+    expected = len(data) / 256
+    counts = collections.Counter(data)
+    return sum((counts.get(value, 0) - expected) ** 2 / expected for value in range(256))
 
 
 def objdump_names(path, tally):
@@ -160,23 +173,28 @@ def check_image(path, document, tally):
     elif ours:
         tally.disagree("exceptions: read for a machine that is not x64", path)
 
-    # Sections: entropy and names.
+    # Sections: entropy, chi-squared and names.
     info = document["section_info"]
     sections = pe.sections[:96]
     if len(info) != len(sections):
         tally.disagree("sections: count differs", path, "%d, pefile %d" % (len(info), len(sections)))
     names = objdump_names(path, tally)
     for i, (mine, section) in enumerate(zip(info, sections)):
+        raw = data[section.PointerToRawData:section.PointerToRawData + section.SizeOfRawData]
         theirs = section.get_entropy()
         if abs(mine["entropy"] - theirs) <= ENTROPY_TOLERANCE:
             tally.count("section entropies")
         elif section.get_PointerToRawData_adj() != section.PointerToRawData:
-            raw = data[section.PointerToRawData:section.PointerToRawData + section.SizeOfRawData]
             same = abs(entropy(raw) - mine["entropy"]) <= ENTROPY_TOLERANCE
             tally.disagree("entropy: pefile rounds PointerToRawData down" if same else "entropy differs",
                            path, "section %d" % i)
         else:
             tally.disagree("entropy differs", path, "section %d: %.6f, pefile %.6f" % (i, mine["entropy"], theirs))
+        theirs = chi_squared(raw)
+        if abs(mine["chi_squared"] - theirs) <= CHI_SQUARED_TOLERANCE * max(1.0, theirs):
+            tally.count("section chi-squared values")
+        else:
+            tally.disagree("chi-squared differs", path, "section %d: %.6f, here %.6f" % (i, mine["chi_squared"], theirs))
         if names is not None and i < len(names):
             if names[i] == mine["name"]:
                 tally.count("section names")

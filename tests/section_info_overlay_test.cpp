@@ -39,6 +39,8 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
         "",
         "    entropy                              0.4489                             ",
         "",
+        "    chi_squared                          108288.00                          ",
+        "",
         "    overlaps_headers                     no                                 ",
         "",
         "    Raw data shared with",
@@ -59,6 +61,8 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
         "",
         "    entropy                              0.7836                             ",
         "",
+        "    chi_squared                          109527.00                          ",
+        "",
         "    overlaps_headers                     no                                 ",
         "",
         "    Raw data shared with",
@@ -78,6 +82,8 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
         "    bytes_in_file                        512                                ",
         "",
         "    entropy                              1.0927                             ",
+        "",
+        "    chi_squared                          100848.00                          ",
         "",
         "    overlaps_headers                     no                                 ",
         "",
@@ -101,6 +107,8 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
         "",
         "    entropy                              8.0000                             ",
         "",
+        "    chi_squared                          0.00                               ",
+        "",
         "    overlaps_headers                     no                                 ",
         "",
         "    Raw data shared with",
@@ -123,6 +131,8 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
         "",
         "    entropy                              3.2169                             ",
         "",
+        "    chi_squared                          309385.20                          ",
+        "",
         "    overlaps_headers                     yes                                ",
         "",
         "    Raw data shared with",
@@ -140,26 +150,30 @@ TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
     EXPECT_EQ(ReportOf(CaseNamed("raw-data-overlapping.dll"), kPartSectionInfo), expected);
 }
 
-// Entropy worked out by hand: 0..255 twice is 8 bits a byte, 256 'A' and
-// 256 'B' one bit; only bytes in the file count, so the second section cut
-// to its 'A' half is 0.
-TEST(SectionInfoPart, EntropyCountsOnlyTheBytesInTheFile) {
+// Entropy and chi-squared worked out by hand: 0..255 twice is 8 bits a
+// byte and fits the even spread exactly (0); 256 'A' and 256 'B' is one
+// bit, and 2 x 254^2/2 + 254 x 2^2/2 = 65024; only bytes in the file
+// count, so the second section cut to its 'A' half is 0 bits and
+// 255^2 + 255 = 65280 (n bytes of one value give 255 n).
+TEST(SectionInfoPart, EntropyAndChiSquaredCountOnlyTheBytesInTheFile) {
     struct Case {
         const char* image;
         unsigned section;
         double entropy;
+        double chiSquared;
         unsigned bytes;
     };
     const Case cases[] = {
-        {"long-names", 3, 8.0, 512},
-        {"long-names", 4, 1.0, 512},
-        {"raw-data-past-file.dll", 4, 0.0, 256},
+        {"long-names", 3, 8.0, 0.0, 512},
+        {"long-names", 4, 1.0, 65024.0, 512},
+        {"raw-data-past-file.dll", 4, 0.0, 65280.0, 256},
     };
     for (const Case& c : cases) {
         Bytes image = std::string(c.image) == "long-names" ? LongNamedImage() : CaseNamed(c.image);
         rapidjson::Document document = JsonOf(image, kPartSectionInfo);
         const rapidjson::Value& section = document["section_info"][c.section];
         EXPECT_NEAR(section["entropy"].GetDouble(), c.entropy, 1e-12) << c.image << " " << c.section;
+        EXPECT_NEAR(section["chi_squared"].GetDouble(), c.chiSquared, 1e-9) << c.image << " " << c.section;
         EXPECT_EQ(section["bytes_in_file"].GetUint(), c.bytes) << c.image << " " << c.section;
     }
 }
