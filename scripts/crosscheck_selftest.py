@@ -10,10 +10,11 @@ names the cause:
   - a tabrix that loads no image (a document with an error for each):
     "no image was compared";
   - a tabrix that fails (/bin/false);
-  - each peer the step uses failing: objdump, jq, osslsigncode and openssl
-    as /bin/false on the PATH, pefile as a module whose PE() raises; the step must count the
-    failure as a disagreement without a known cause, since these images are
-    of machines the peers read.
+  - each peer the step uses failing, one at a time: a program (objdump,
+    jq, md5sum, ssdeep, osslsigncode, openssl) as /bin/false first on the
+    PATH, pefile as a module whose PE() raises; the step must count the
+    failure as a disagreement without a known cause, since these images
+    are of machines the peers read.
 A new cross-check step adds its row to STEPS. The signature step makes its
 own signed images unless told "-": it is given them made once here (with
 the make_sample_image built beside TABRIX), or an empty folder.
@@ -37,6 +38,7 @@ STEPS = [
     ("crosscheck_json_pefile.py", [ROOT], ["pefile", "jq"]),
     ("crosscheck_layout_parts.py", [], ["objdump", "pefile"]),
     ("crosscheck_signature.py", ["-"], ["osslsigncode", "openssl"]),
+    ("crosscheck_hashes.py", [], ["pefile", "md5sum", "ssdeep", "osslsigncode"]),
 ]
 # The steps whose images are given as {signed}, the signed test images.
 SIGNED_IMAGES_STEPS = {"crosscheck_signature.py"}
@@ -99,10 +101,12 @@ def main():
         failing_pefile = os.path.join(scratch, "failing-pefile")
         os.mkdir(failing_pefile)
         write(os.path.join(failing_pefile, "pefile.py"), FAILING_PEFILE)
-        failing_tools = os.path.join(scratch, "failing-tools")
-        os.mkdir(failing_tools)
-        for name in ("objdump", "jq", "osslsigncode", "openssl"):
-            os.symlink("/bin/false", os.path.join(failing_tools, name))
+        # A folder per program, holding only that program failing.
+        failing_tools = {}
+        for name in {peer for _script, _between, peers in STEPS for peer in peers if peer != "pefile"}:
+            failing_tools[name] = os.path.join(scratch, "failing-" + name)
+            os.mkdir(failing_tools[name])
+            os.symlink("/bin/false", os.path.join(failing_tools[name], name))
         signed = os.path.join(scratch, "signed")
         subprocess.run([MAKE_SIGNED_IMAGES, os.path.join(os.path.dirname(tabrix), "tests", "make_sample_image"),
                         signed], check=True, stdout=subprocess.DEVNULL)
@@ -115,7 +119,7 @@ def main():
                      ("tabrix fails", ["/bin/false", *between, *images], {}, UNEXPLAINED)]
             for peer in peers:
                 env = {"PYTHONPATH": failing_pefile} if peer == "pefile" else \
-                    {"PATH": failing_tools + os.pathsep + os.environ["PATH"]}
+                    {"PATH": failing_tools[peer] + os.pathsep + os.environ["PATH"]}
                 cases.append(("%s fails" % peer, [tabrix, *between, *images], env, UNEXPLAINED))
             for name, argv, env, expected in cases:
                 runs += 1
