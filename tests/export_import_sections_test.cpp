@@ -20,12 +20,13 @@ using testing::Bytes;
 using testing::CrLf;
 using testing::Dashes;
 using testing::Equals;
+using testing::FieldHeading;
+using testing::FieldRow;
 using testing::Pad;
 using testing::PeBuilder;
 using testing::ReportOf;
 using testing::Row;
 
-const std::string kFieldHeading = testing::FieldHeading();
 const std::string kThunkHeading =
     "  Address of the Function                Importing Function Name                                          "
     "Ordinal(If Present)";
@@ -179,7 +180,7 @@ TEST(ImportTableSection, ListsEachDescriptorItsModuleAndItsThunks) {
         ReportOf(builder.Build(), kPartImportTable),
         Banner("IMPORT TABLE") +
             CrLf({
-                "  Name                                   Value                             Remarks",
+                FieldHeading(),
                 Dashes(),
                 "",
                 "",
@@ -214,7 +215,7 @@ TEST(ImportTableSection, ListsEachDescriptorItsModuleAndItsThunks) {
                 "",
                 "",
                 Dashes(),
-                "  Name                                   Value                             Remarks",
+                FieldHeading(),
                 Dashes(),
                 "",
                 "",
@@ -262,9 +263,9 @@ std::string ImportBlock(bool first, const std::vector<Field>& fields, const std:
     static const char* const kLabels[] = {"  Original First Thunk", "  Time Date Stamp", "  Forwarder Chain",
                                           "  Name", "  First Thunk"};
     std::string block = first ? "" : Dashes() + "\r\n";
-    block += kFieldHeading + "\r\n" + Dashes() + "\r\n\r\n\r\n";
+    block += FieldHeading() + "\r\n" + Dashes() + "\r\n\r\n\r\n";
     for (size_t i = 0; i < fields.size(); ++i) {
-        block += Row(kLabels[i], fields[i].value, fields[i].remark) + "\r\n\r\n";
+        block += FieldRow(kLabels[i], fields[i].value, fields[i].remark);
         if (i == 4) block += "\r\n\r\n";  // the last row is followed by two more empty lines
     }
     block += "  Name of importing Module = " + module + "\r\n\r\n";

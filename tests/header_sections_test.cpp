@@ -94,7 +94,7 @@ PeBuilder FileHeaderImage(uint16_t machine, uint16_t characteristics) {
 
 std::string FileHeaderRows(const std::string& machineRow) {
     return CrLf({
-        "  Name                                   Value                             Remarks",
+        FieldHeading(),
         Dashes(),
         "",
         machineRow,

@@ -19,7 +19,7 @@ namespace {
 
 TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
     std::string expected = Banner("BASE RELOCATIONS") + CrLf({
-        "  Name                                   Value                             Remarks",
+        FieldHeading(),
         Dashes(),
         "",
         "  Directory at RVA 0X4000, Size 30",
@@ -159,7 +159,7 @@ TEST(RelocationsPart, TheEntryCapEndsTheWalkMarked) {
 
 TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
     std::string expected = Banner("EXCEPTION TABLE") + CrLf({
-        "  Name                                   Value                             Remarks",
+        FieldHeading(),
         Dashes(),
         "",
         "  Directory at RVA 0X4000, Size 41",
@@ -191,7 +191,7 @@ TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
 TEST(ExceptionsPart, OtherMachinesShowTheDirectoryAndDoNotReadIt) {
     Bytes image = CaseNamed("pdata-i386.dll");
     std::string expected = Banner("EXCEPTION TABLE") + CrLf({
-        "  Name                                   Value                             Remarks",
+        FieldHeading(),
         Dashes(),
         "",
         "  Directory at RVA 0X4000, Size 36",

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
-#include <rapidjson/pointer.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <string>
 #include <vector>
@@ -22,33 +19,15 @@ namespace tabrix::testing {
 namespace {
 
 constexpr uint32_t kLoaderParts = kPartTls | kPartLoadConfig | kPartDelayImports | kPartBoundImports;
-// A field row and the empty line behind it.
-std::string Field(const std::string& label, const std::string& value, const std::string& remark = " ") {
-    return Row(label, value, remark) + "\r\n\r\n";
-}
-
-std::string PartEnd() { return Equals(); }
-
-// The JSON of image read in layout, parsed.
-// The value at pointer, written compactly; "" when there is none.
-std::string JsonAt(const rapidjson::Document& document, const char* pointer) {
-    const rapidjson::Value* value = rapidjson::Pointer(pointer).Get(document);
-    if (!value) return "";
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value->Accept(writer);
-    return buffer.GetString();
-}
-
 TEST(TlsPart, ListsTheDirectoryAndEachCallbackWithItsSection) {
     EXPECT_EQ(ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartTls),
-              PartHead("TLS DIRECTORY") + Field("  StartAddressOfRawData", "0X10004800", "RVA 0X4800 in .ldr") +
-                  Field("  EndAddressOfRawData", "0X10004808", "RVA 0X4808 in .ldr") +
-                  Field("  AddressOfIndex", "0X10004810", "RVA 0X4810 in .ldr") +
-                  Field("  AddressOfCallBacks", "0X10004100", "RVA 0X4100 in .ldr") + Field("  SizeOfZeroFill", "0") +
-                  Field("  Characteristics", "0X300000", "align the data on a 4-byte boundary") +
-                  "  Callbacks\r\n\r\n" + Field("    Callback 1", "0X10001010", "RVA 0X1010 in .text") +
-                  Field("    Callback 2", "0X10001020", "RVA 0X1020 in .text") + PartEnd());
+              PartHead("TLS DIRECTORY") + FieldRow("  StartAddressOfRawData", "0X10004800", "RVA 0X4800 in .ldr") +
+                  FieldRow("  EndAddressOfRawData", "0X10004808", "RVA 0X4808 in .ldr") +
+                  FieldRow("  AddressOfIndex", "0X10004810", "RVA 0X4810 in .ldr") +
+                  FieldRow("  AddressOfCallBacks", "0X10004100", "RVA 0X4100 in .ldr") + FieldRow("  SizeOfZeroFill", "0") +
+                  FieldRow("  Characteristics", "0X300000", "align the data on a 4-byte boundary") +
+                  "  Callbacks\r\n\r\n" + FieldRow("    Callback 1", "0X10001010", "RVA 0X1010 in .text") +
+                  FieldRow("    Callback 2", "0X10001020", "RVA 0X1020 in .text") + Equals());
 }
 
 // Every pointer-sized field and callback is 64-bit in PE32+ read with
@@ -149,10 +128,10 @@ TEST(LoadConfigPart, DirectorySizeRemarkSaysWhichSizeRules) {
     legacy.loadConfigDirectorySize = 64;
     lesser.loadConfigDirectorySize = 0x44;
     EXPECT_NE(ReportOf(BuildLoaderImage(ImageLayout::Pe32, legacy), kPartLoadConfig)
-                  .find(Field("  directory_size", "64", "the value x86 loaders once required; Size tells the extent")),
+                  .find(FieldRow("  directory_size", "64", "the value x86 loaders once required; Size tells the extent")),
               std::string::npos);
     EXPECT_NE(ReportOf(BuildLoaderImage(ImageLayout::Pe32, lesser), kPartLoadConfig)
-                  .find(Field("  directory_size", "68", "differs from Size: fields are read within the lesser")),
+                  .find(FieldRow("  directory_size", "68", "differs from Size: fields are read within the lesser")),
               std::string::npos);
 }
 
@@ -170,10 +149,10 @@ TEST(DelayImportsPart, OldFormReadsLikeTheRvaForm) {
     EXPECT_EQ(JsonAt(vas, "/delay_imports/0/ImportNameTableRVA"), std::to_string(0x10000000 + 0x4B0C));
 
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32, old), kPartDelayImports);
-    EXPECT_NE(text.find(Field("    Attributes", "0X0",
+    EXPECT_NE(text.find(FieldRow("    Attributes", "0X0",
                             "bit 0 clear: the old form, whose fields are virtual addresses; read less ImageBase")),
               std::string::npos);
-    EXPECT_NE(text.find(Field("    ImportNameTableRVA", "0X10004b0c", "a virtual address: RVA 0X4b0c in .ldr")),
+    EXPECT_NE(text.find(FieldRow("    ImportNameTableRVA", "0X10004b0c", "a virtual address: RVA 0X4b0c in .ldr")),
               std::string::npos);
 }
 
@@ -190,17 +169,17 @@ TEST(BoundImportsPart, NamesCountFromTheDirectoryStartWithForwarderReferences) {
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32), kPartBoundImports);
     EXPECT_EQ(text, PartHead("BOUND IMPORT TABLE") +
                         "  The directory starts at RVA 0X300, where its names' offsets count from.\r\n\r\n" +
-                        "  Descriptor 1\r\n\r\n" + Field("    TimeDateStamp", "0X11111111", "1979-01-28 00:25:53 UTC") +
-                        Field("    OffsetModuleName", "0X20", "the name at RVA 0X320") +
-                        Field("    NumberOfModuleForwarderRefs", "1") + Field("    name", "KERNEL32.dll") +
+                        "  Descriptor 1\r\n\r\n" + FieldRow("    TimeDateStamp", "0X11111111", "1979-01-28 00:25:53 UTC") +
+                        FieldRow("    OffsetModuleName", "0X20", "the name at RVA 0X320") +
+                        FieldRow("    NumberOfModuleForwarderRefs", "1") + FieldRow("    name", "KERNEL32.dll") +
                         "    Forwarder references\r\n\r\n" + "      Forwarder reference 1\r\n\r\n" +
-                        Field("        TimeDateStamp", "0X22222222", "1988-02-24 00:51:46 UTC") +
-                        Field("        OffsetModuleName", "0X2d", "the name at RVA 0X32d") +
-                        Field("        Reserved", "0X0") + Field("        name", "NTDLL.DLL") +
-                        "  Descriptor 2\r\n\r\n" + Field("    TimeDateStamp", "0X33333333", "1997-03-22 01:17:39 UTC") +
-                        Field("    OffsetModuleName", "0X37", "the name at RVA 0X337") +
-                        Field("    NumberOfModuleForwarderRefs", "0") + Field("    name", "USER32.dll") +
-                        "    Forwarder references\r\n\r\n" + "      none\r\n\r\n" + PartEnd());
+                        FieldRow("        TimeDateStamp", "0X22222222", "1988-02-24 00:51:46 UTC") +
+                        FieldRow("        OffsetModuleName", "0X2d", "the name at RVA 0X32d") +
+                        FieldRow("        Reserved", "0X0") + FieldRow("        name", "NTDLL.DLL") +
+                        "  Descriptor 2\r\n\r\n" + FieldRow("    TimeDateStamp", "0X33333333", "1997-03-22 01:17:39 UTC") +
+                        FieldRow("    OffsetModuleName", "0X37", "the name at RVA 0X337") +
+                        FieldRow("    NumberOfModuleForwarderRefs", "0") + FieldRow("    name", "USER32.dll") +
+                        "    Forwarder references\r\n\r\n" + "      none\r\n\r\n" + Equals());
 }
 
 TEST(TlsPart, CallbackOutsideTheImageGetsARemark) {
@@ -208,8 +187,8 @@ TEST(TlsPart, CallbackOutsideTheImageGetsARemark) {
     b.PutU32(LoaderRvas::kCallbacks, 0x1000);                // below ImageBase
     b.PutU32(LoaderRvas::kCallbacks + 4, 0x10000000 + 0x9000);  // in no section
     std::string text = ReportOf(b.Build(), kPartTls);
-    EXPECT_NE(text.find(Field("    Callback 1", "0X1000", "below ImageBase")), std::string::npos);
-    EXPECT_NE(text.find(Field("    Callback 2", "0X10009000", "RVA 0X9000 outside every section")), std::string::npos);
+    EXPECT_NE(text.find(FieldRow("    Callback 1", "0X1000", "below ImageBase")), std::string::npos);
+    EXPECT_NE(text.find(FieldRow("    Callback 2", "0X10009000", "RVA 0X9000 outside every section")), std::string::npos);
 }
 
 TEST(LoaderParts, ImagesWithoutTheDirectoriesSaySo) {

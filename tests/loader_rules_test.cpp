@@ -4,10 +4,6 @@
 // JSON document must hold at the given places.
 #include <gtest/gtest.h>
 
-#include <rapidjson/pointer.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,20 +25,9 @@ struct RuleCase {
 };
 
 Bytes ImageNamed(const std::string& name) {
-    for (std::vector<CorpusFile> files : {LoaderRuleImages(), LoaderCheckImages()})
-        for (const CorpusFile& file : files)
-            if (file.name == name) return file.bytes;
-    ADD_FAILURE() << "no image " << name;
-    return {};
-}
-
-std::string CompactAt(const rapidjson::Document& document, const char* pointer) {
-    const rapidjson::Value* value = rapidjson::Pointer(pointer).Get(document);
-    if (!value) return "(none)";
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value->Accept(writer);
-    return buffer.GetString();
+    std::vector<CorpusFile> images = LoaderRuleImages(), checkImages = LoaderCheckImages();
+    images.insert(images.end(), checkImages.begin(), checkImages.end());
+    return CaseNamed(images, name);
 }
 
 const std::string kUncounted2 = "NumberOfRvaAndSizes is 2: the loader looks at no data directory from entry 2 on, so entry ";
@@ -100,7 +85,7 @@ TEST(LoaderRules, EachReadsAsTheLoaderReads) {
         const std::string text = ReportOf(image, c.parts, c.layout);
         for (const std::string& line : c.lines) EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << text;
         rapidjson::Document json = JsonOf(image, c.parts, c.layout);
-        for (const auto& [pointer, value] : c.json) EXPECT_EQ(CompactAt(json, pointer), value) << pointer;
+        for (const auto& [pointer, value] : c.json) EXPECT_EQ(JsonAt(json, pointer), value) << pointer;
     }
 }
 

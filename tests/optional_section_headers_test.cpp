@@ -68,7 +68,7 @@ const std::string kDllCharacteristicsRows = CrLf({
 
 std::string OptionalHeaderSection() {
     std::string head = CrLf({
-        "  Name                                   Value                             Remarks",
+        FieldHeading(),
         Dashes(),
         "",
         kMagicRow,
@@ -271,7 +271,7 @@ std::string SectionFieldRows(const std::array<std::string, 8>& values) {
 
 std::string SectionBlock(const std::string& name, const std::string& fieldRows, const std::string& remarkRows) {
     return CrLf({"", "", "  Section Name:  \"" + name + "\"", "",
-                 "  Name                                   Value                             Remarks", Dashes(), "",
+                 FieldHeading(), Dashes(), "",
                  ""}) +
            fieldRows + remarkRows + CrLf({"", "", Dashes(), "", "", ""});
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <string>
 
@@ -18,6 +21,16 @@ inline rapidjson::Document JsonOf(const Bytes& image, uint32_t parts, LayoutChoi
     document.Parse(json.c_str(), json.size());
     EXPECT_FALSE(document.HasParseError()) << json;
     return document;
+}
+
+// The value at a JSON pointer, written compactly; "(none)" when there is none.
+inline std::string JsonAt(const rapidjson::Value& document, const char* pointer) {
+    const rapidjson::Value* value = rapidjson::Pointer(pointer).Get(document);
+    if (!value) return "(none)";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value->Accept(writer);
+    return buffer.GetString();
 }
 
 // The bytes of the case of that name among cases (any list of records with

@@ -35,6 +35,10 @@ std::string Row(const std::string& label, const std::string& value, const std::s
     return Pad(label, 41) + Pad(value, 34) + remark;
 }
 
+std::string FieldRow(const std::string& label, const std::string& value, const std::string& remark) {
+    return Row(label, value, remark) + "\r\n\r\n";
+}
+
 std::string FieldHeading() { return "  Name                                   Value                             Remarks"; }
 
 std::string PartHead(const std::string& title) { return Banner(title) + FieldHeading() + "\r\n" + Dashes() + "\r\n\r\n"; }

@@ -54,6 +54,8 @@ std::string Dashes();
 std::string Pad(const std::string& text, size_t width);
 // A field row in the report's columns (label, value, remark), no line end.
 std::string Row(const std::string& label, const std::string& value, const std::string& remark = " ");
+// A field row, its line end and the empty line behind it, as parts print them.
+std::string FieldRow(const std::string& label, const std::string& value, const std::string& remark = " ");
 // The heading of a part's field rows.
 std::string FieldHeading();
 // A part's banner and field heading, up to its first row.
