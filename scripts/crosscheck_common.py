@@ -6,16 +6,17 @@ A step uses it like this:
 
     import crosscheck_common as common
 
-    tally = common.Tally(["section names", "exported names"], EXPLAINED)
-    paths = common.expand(sys.argv[2:]) or common.default_images()
-    for path, document in common.tabrix_documents(tabrix, paths, ["-s", "exports"]).items():
-        if "error" in document: ...
+    def check(path, document, tally):  # module-level: it runs in worker processes
         tally.image()
         dump = common.run_objdump(["-p"], path, tally)
         if dump is None:
-            continue  # the tally has the failure, explained or not
+            return  # the tally has the failure, explained or not
         tally.count("exported names", 3)
         tally.disagree("exported names", path, "entry 4: 'a' against 'b'")  # one that differs
+
+    tally = common.Tally(["section names", "exported names"], EXPLAINED)
+    paths = common.chosen_images(sys.argv[2:])
+    common.check_in_pool(tally, tabrix, paths, ["-s", "exports"], check)
     sys.exit(tally.finish())
 
 finish() prints the tally and returns the exit status: 1 when no image was
@@ -25,6 +26,8 @@ last line says what was compared, per kind. Plain data only, so a tally built
 in a worker process is sent back and added with `+=`.
 """
 import collections
+import concurrent.futures
+import functools
 import glob
 import hashlib
 import json
@@ -91,6 +94,11 @@ def default_images(wine32=True, wine64=True, mingw=True, launchers=True):
     """The real images of this machine the cross-checks read without arguments."""
     return (files_in(WINE32) if wine32 else []) + (files_in(WINE64) if wine64 else []) + \
         (mingw_dlls() if mingw else []) + (python_launchers() if launchers else [])
+
+
+def chosen_images(arguments, default=default_images):
+    """The images the command line names (paths, folders, globs), or else default()."""
+    return expand(arguments) if arguments else default()
 
 
 def expand(sources):
@@ -215,6 +223,23 @@ def check_documents(tabrix, paths, options, check, compared, explained, peer_err
             except peer_errors as error:
                 tally.disagree("pefile cannot read the image", path, str(error))
     return tally
+
+
+def pooled(tally, function, *arguments, workers=None):
+    """tally with the tallies of function over the arguments (as map takes them)
+    added, run in worker processes side by side."""
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers or os.cpu_count() or 2) as pool:
+        for part in pool.map(function, *arguments):
+            tally += part
+    return tally
+
+
+def check_in_pool(tally, tabrix, paths, options, check, peer_errors=(), whole_only=False, workers=None, batch=64):
+    """tally with check_documents run over paths in batches, side by side: the
+    usual body of a step that checks each image's document on its own."""
+    check_batch = functools.partial(check_documents, tabrix, options=options, check=check, compared=tally.kinds,
+                                    explained=tally.explained, peer_errors=peer_errors, whole_only=whole_only)
+    return pooled(tally, check_batch, in_batches(list(paths), batch), workers=workers)
 
 
 def run_objdump(options, path, tally):

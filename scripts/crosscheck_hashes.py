@@ -21,11 +21,9 @@ Each disagreement is put down to its known cause and counted; one without
 a known cause, a peer that failed, or a kind of value never compared fails
 the run.
 """
-import concurrent.futures
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -194,14 +192,11 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     tabrix = sys.argv[1]
-    images = [path for path in (common.expand(sys.argv[2:]) if sys.argv[2:] else common.default_images())
-              if common.is_pe(path)]
+    images = [path for path in common.chosen_images(sys.argv[2:]) if common.is_pe(path)]
     sign = [index % SIGN_EVERY == 0 for index in range(len(images))]
     tally = common.Tally(COMPARED, EXPLAINED)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for batch_tally in pool.map(check_batch, [tabrix] * len(images), common.in_batches(images, BATCH),
-                                    common.in_batches(sign, BATCH)):
-            tally += batch_tally
+    common.pooled(tally, check_batch, [tabrix] * len(images), common.in_batches(images, BATCH),
+                  common.in_batches(sign, BATCH))
     print("%d images found" % len(images))
     sys.exit(tally.finish())
 

@@ -327,7 +327,7 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     tabrix, repo = sys.argv[1:3]
-    paths = common.expand(sys.argv[3:]) if sys.argv[3:] else common.default_images(launchers=False)
+    paths = common.chosen_images(sys.argv[3:], lambda: common.default_images(launchers=False))
     tally = common.Tally(COMPARED, EXPLAINED)
     try:
         docs = common.tabrix_documents(tabrix, paths, ["--layout", "auto"], BATCH)

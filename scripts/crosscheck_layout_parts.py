@@ -24,10 +24,7 @@ a known cause, a report that was cut, an image missing, a peer that failed
 on an image it reads, or a kind of value never compared fails the run.
 """
 import collections
-import concurrent.futures
-import functools
 import math
-import os
 import struct
 import sys
 
@@ -224,16 +221,10 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     tabrix = sys.argv[1]
-    images = [path for path in (common.expand(sys.argv[2:]) if sys.argv[2:] else common.default_images())
-              if common.is_pe(path)]
+    images = [path for path in common.chosen_images(sys.argv[2:]) if common.is_pe(path)]
     tally = common.Tally(COMPARED, EXPLAINED)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        batches = common.in_batches(images, BATCH)
-        check = functools.partial(common.check_documents, tabrix, options=["--layout", "auto", "-s", PARTS],
-                                  check=check_image, compared=COMPARED, explained=EXPLAINED,
-                                  peer_errors=(pefile.PEFormatError,))
-        for batch_tally in pool.map(check, batches):
-            tally += batch_tally
+    common.check_in_pool(tally, tabrix, images, ["--layout", "auto", "-s", PARTS], check_image,
+                         peer_errors=(pefile.PEFormatError,), batch=BATCH)
     print("%d images found" % len(images))
     sys.exit(tally.finish())
 

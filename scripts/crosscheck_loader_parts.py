@@ -24,7 +24,6 @@ compared, and fails on a disagreement it cannot explain or a report that was
 not written.
 """
 import datetime
-import json
 import os
 import shutil
 import struct
@@ -322,15 +321,8 @@ def check_bound_imports(tally, image, pe, ours):
                     mine["forwarder_refs"], refs)
 
 
-def check_image(tally, image, document):
-    if "error" in document or document.get("truncated"):
-        tally.disagree("no whole report", image, json.dumps(document)[:200])
-        return
-    try:
-        pe = pefile.PE(image, fast_load=True)
-    except pefile.PEFormatError as error:
-        tally.disagree("pefile cannot read the image", image, str(error))
-        return
+def check_image(image, document, tally):
+    pe = pefile.PE(image, fast_load=True)
     tally.image()
     pe.parse_data_directories(directories=[9, 10, 11, 13])
     check_tls(tally, image, pe, document["tls"])
@@ -346,19 +338,18 @@ def main():
     tabrix, write_corpus = sys.argv[1:3]
     tally = common.Tally(COMPARED, EXPLAINED)
     with tempfile.TemporaryDirectory() as scratch:
-        images = common.expand(sys.argv[3:])
+        def default():
+            built = os.path.join(scratch, "built")
+            common.run([write_corpus, "--loader", built])
+            return common.mingw_dlls() + common.python_launchers() + common.files_in(built) + \
+                delay_load_programs(scratch)
         try:
-            if not sys.argv[3:]:
-                built = os.path.join(scratch, "built")
-                common.run([write_corpus, "--loader", built])
-                images = common.mingw_dlls() + common.python_launchers() + common.files_in(built)
-                images += delay_load_programs(scratch)
-            documents = common.tabrix_documents(tabrix, images, ["--layout", "auto", "-s", PARTS])
+            images = common.chosen_images(sys.argv[3:], default)
         except common.RunFailed as failure:
             tally.disagree(common.TOOL_FAILED, "", str(failure))
-            documents = {}
-        for image, document in documents.items():
-            check_image(tally, image, document)
+            images = []
+        common.check_in_pool(tally, tabrix, images, ["--layout", "auto", "-s", PARTS], check_image,
+                             peer_errors=(pefile.PEFormatError,), whole_only=True)
     print("%d images found" % len(images))
     sys.exit(tally.finish())
 

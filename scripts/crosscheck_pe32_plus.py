@@ -11,8 +11,6 @@ reason it is known to have, counts them by kind, and fails on any report
 that is cut at its ceiling or not written, and on any disagreement of a
 kind it cannot explain.
 """
-import concurrent.futures
-import os
 import re
 import sys
 
@@ -215,11 +213,9 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     tabrix = sys.argv[1]
-    files = common.expand(sys.argv[2:] or DEFAULT_SOURCES)
+    files = common.chosen_images(sys.argv[2:], lambda: common.expand(DEFAULT_SOURCES))
     tally = common.Tally(COMPARED, EXPLAINED)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for image_tally in pool.map(lambda path: check(tabrix, path), files):
-            tally += image_tally
+    common.pooled(tally, check, [tabrix] * len(files), files)
     print("%d images found" % len(files))
     return tally.finish()
 

@@ -15,8 +15,6 @@ with --layout auto. For each image it compares:
 It prints each disagreement with its known cause, counts them by kind, and
 fails on any of a kind it cannot explain.
 """
-import concurrent.futures
-import functools
 import re
 import struct
 import sys
@@ -170,17 +168,12 @@ def main():
         print(__doc__.strip())
         return 2
     tabrix = sys.argv[1]
-    files = common.expand(sys.argv[2:]) if len(sys.argv) > 2 else common.default_images()
+    files = common.chosen_images(sys.argv[2:])
     # Copies of one launcher in several Python versions are checked once.
     unique = common.unique_contents(files)
     tally = common.Tally(COMPARED, EXPLAINED)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
-        batches = common.in_batches(unique, BATCH)
-        check_batch = functools.partial(common.check_documents, tabrix,
-                                        options=["--layout", "auto", "-s", "debug,rich,checksum"], check=check,
-                                        compared=COMPARED, explained=EXPLAINED, peer_errors=(pefile.PEFormatError,))
-        for batch_tally in pool.map(check_batch, batches):
-            tally += batch_tally
+    common.check_in_pool(tally, tabrix, unique, ["--layout", "auto", "-s", "debug,rich,checksum"], check,
+                         peer_errors=(pefile.PEFormatError,), workers=4, batch=BATCH)
     print("%d images (%d files)" % (len(unique), len(files)))
     return tally.finish()
 

@@ -16,8 +16,6 @@ Each disagreement is printed with its known cause; one of no known kind fails
 the check. Needs the system python, which has pefile.
 """
 import collections
-import concurrent.futures
-import os
 import re
 import sys
 
@@ -193,17 +191,11 @@ def main():
         sys.exit(__doc__)
     tabrix = sys.argv[1]
     chosen = [(p, "auto") for p in common.expand(sys.argv[2:])] if sys.argv[2:] else images()
-    batches = []
-    for layout in ("pe32", "auto"):
-        paths = [p for p, l in chosen if l == layout]
-        batches += [(layout, batch) for batch in common.in_batches(paths, BATCH)]
     tally = common.Tally(COMPARED, EXPLAINED)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        futures = [pool.submit(common.check_documents, tabrix, paths, ["--layout", layout, "-s", "resources,version,manifest"],
-                               compare, COMPARED, EXPLAINED, (pefile.PEFormatError,), True)
-                   for layout, paths in batches]
-        for future in futures:
-            tally += future.result()
+    for layout in ("pe32", "auto"):
+        common.check_in_pool(tally, tabrix, [p for p, l in chosen if l == layout],
+                             ["--layout", layout, "-s", "resources,version,manifest"], compare,
+                             peer_errors=(pefile.PEFormatError,), whole_only=True, batch=BATCH)
     sys.exit(tally.finish())
 
 

@@ -230,9 +230,9 @@ def main():
             if done.returncode != 0:
                 tally.disagree("the signed test images could not be made", MAKER, done.stderr.strip()[-300:])
             paths = [p for p in common.expand([made]) if p.endswith(".dll")]
-        given = sys.argv[3:] if make_sample == "-" else sys.argv[3:] or None
-        real = [p for p in (common.expand(given) if given is not None else common.default_images())
-                if has_certificate_table(p)]
+        # With "-" for the maker, the images given are all there is; none at all is a run that compares nothing.
+        default = (lambda: []) if make_sample == "-" else common.default_images
+        real = [p for p in common.chosen_images(sys.argv[3:], default) if has_certificate_table(p)]
         print("signed test images: %d; other signed images: %d" % (len(paths), len(real)))
         try:
             documents = common.tabrix_documents(tabrix, paths + real, ["--layout", "auto", "-s", "signature"])
