@@ -11,6 +11,7 @@
 
 #include "run/report_run.h"
 #include "tests/damaged_images.h"
+#include "tests/doc_example_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using testing::Bytes;
 using testing::PeBuilder;
+using testing::ResolvedExportsImage;
 
 // The document of image, with the scratch path it was read from replaced
 // by "image.dll", so the golden file does not depend on where tests run.
@@ -32,48 +34,6 @@ std::string DocumentOf(const Bytes& image, uint32_t sections, LayoutChoice layou
     size_t at = document.find(input);
     if (at != std::string::npos) document.replace(at, input.size(), "image.dll");
     return document;
-}
-
-// Exports as linkers write them: names sorted, so a name's slot is not its
-// index; an empty slot; a forwarder (an RVA inside the export directory);
-// a function without a name; Base 5. Imports with hints, and a
-// descriptor whose OriginalFirstThunk is 0 (its thunks are read from the
-// address table).
-Bytes ResolvedExportsImage() {
-    PeBuilder builder;
-    builder.AddSection(".text", 0x1000, 0x60000020).data.assign(0x40, 0xC3);
-    builder.AddSection(".edata", 0x2000, 0x40000040);
-    IMAGE_EXPORT_DIRECTORY directory{};
-    directory.Base = 5;
-    directory.NumberOfFunctions = 4;
-    directory.NumberOfNames = 3;
-    directory.AddressOfFunctions = 0x2028;
-    directory.AddressOfNames = 0x2038;
-    directory.AddressOfNameOrdinals = 0x2044;
-    directory.Name = 0x204C;
-    builder.Put(0x2000, Bytes(reinterpret_cast<const uint8_t*>(&directory),
-                              reinterpret_cast<const uint8_t*>(&directory) + sizeof directory));
-    const uint32_t functions[] = {0x1010, 0, 0x2060, 0x1030};
-    for (uint32_t i = 0; i < 4; ++i) builder.PutU32(0x2028 + 4 * i, functions[i]);
-    const struct {
-        const char* name;
-        uint16_t index;
-    } names[] = {{"Alloc", 2}, {"Start", 3}, {"Zeta", 0}};
-    for (uint32_t i = 0; i < 3; ++i) {
-        builder.PutU32(0x2038 + 4 * i, 0x2080 + 0x10 * i);
-        builder.PutString(0x2080 + 0x10 * i, names[i].name);
-        builder.PutU16(0x2044 + 2 * i, names[i].index);
-    }
-    builder.PutString(0x204C, "golden.dll");
-    builder.PutString(0x2060, "NTDLL.RtlAllocateHeap");
-    builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT] = {0x2000, 0xB0};
-
-    builder.AddSection(".idata", 0x3000, 0xC0000040);
-    builder.AddImports(0x3000, {{"KERNEL32.dll", {{"GetTickCount", 0, 0x1F3}, {"Sleep", 0, 0x57E}}},
-                                {"WS2_32.dll", {{"", 23}, {"select", 0, 0x12}}}});
-    uint32_t descriptors = builder.DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    builder.PutU32(descriptors + 20, 0);  // WS2_32's OriginalFirstThunk
-    return builder.Build();
 }
 
 // The sample with data directories 0 and 1 at RVA 0: the record reads an

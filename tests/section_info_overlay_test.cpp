@@ -9,6 +9,7 @@
 #include <string>
 
 #include "report/report_parts.h"
+#include "tests/doc_example_images.h"
 #include "tests/layout_part_images.h"
 #include "tests/part_test_support.h"
 #include "tests/test_support.h"
@@ -213,8 +214,7 @@ TEST(SectionInfoPart, LongNamesResolvedOrMarked) {
 }
 
 TEST(OverlayPart, BytesBehindTheStringTable) {
-    Bytes image = LongNamedImage();
-    Append(image, "Appended: 0123456789abcdef!");
+    Bytes image = AppendedOverlayImage();
     std::string expected = Banner("OVERLAY") + CrLf({
         "  Name                                   Value                             Remarks",
         Dashes(),
