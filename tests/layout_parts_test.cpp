@@ -18,11 +18,8 @@ namespace tabrix::testing {
 namespace {
 
 TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
-    std::string expected = Banner("BASE RELOCATIONS") + CrLf({
-        FieldHeading(),
-        Dashes(),
-        "",
-        "  Directory at RVA 0X4000, Size 30",
+    std::string expected = PartHead("BASE RELOCATIONS") + CrLf({
+                "  Directory at RVA 0X4000, Size 30",
         "",
         "  Block 1",
         "",
@@ -158,11 +155,8 @@ TEST(RelocationsPart, TheEntryCapEndsTheWalkMarked) {
 }
 
 TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
-    std::string expected = Banner("EXCEPTION TABLE") + CrLf({
-        FieldHeading(),
-        Dashes(),
-        "",
-        "  Directory at RVA 0X4000, Size 41",
+    std::string expected = PartHead("EXCEPTION TABLE") + CrLf({
+                "  Directory at RVA 0X4000, Size 41",
         "",
         "  3 entries of 12 bytes (RUNTIME_FUNCTION)",
         "",
@@ -190,11 +184,8 @@ TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
 
 TEST(ExceptionsPart, OtherMachinesShowTheDirectoryAndDoNotReadIt) {
     Bytes image = CaseNamed("pdata-i386.dll");
-    std::string expected = Banner("EXCEPTION TABLE") + CrLf({
-        FieldHeading(),
-        Dashes(),
-        "",
-        "  Directory at RVA 0X4000, Size 36",
+    std::string expected = PartHead("EXCEPTION TABLE") + CrLf({
+                "  Directory at RVA 0X4000, Size 36",
         "",
         "  Machine 0X14c is not x64: the layout of its exception directory is not read.",
         "",

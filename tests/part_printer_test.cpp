@@ -20,6 +20,7 @@ using testing::Banner;
 using testing::CrLf;
 using testing::Dashes;
 using testing::Equals;
+using testing::FieldHeading;
 using testing::Row;
 
 constexpr NamedValue kSampleFlags[] = {
@@ -75,7 +76,7 @@ TEST(TextPartPrinter, LaysEveryKindOfValueOutInTheReportColumns) {
         TextPartPrinter printer(out);
         SampleWalk(printer);
     });
-    std::string heading = "  Name                                   Value                             Remarks";
+    std::string heading = FieldHeading();
     std::string expected = Banner("SAMPLE") +
                            CrLf({heading, Dashes(), "",
                                  Row("  Characteristics", "0X2a", "a remark"), "",
@@ -118,7 +119,7 @@ TEST(TextPartPrinter, FoldsRowsAlikeButInTheLastColumn) {
         printer.EndTable();
         printer.EndPart();
     });
-    std::string heading = "  Name                                   Value                             Remarks";
+    std::string heading = FieldHeading();
     std::string expected = Banner("SAMPLE") + CrLf({heading, Dashes(), "", "  Rows", "",
                                                     "  Type  Name    Offset", Dashes(),
                                                     "  3     AA      0X1 .. 0X3 (3 entries, stride 1)",
@@ -178,7 +179,7 @@ TEST(TextPartPrinter, ALabelTooWideForItsColumnTakesALineOfItsOwn) {
         printer.Flags(wide, 0x9, kSampleFlags);
         printer.EndPart();
     });
-    std::string heading = "  Name                                   Value                             Remarks";
+    std::string heading = FieldHeading();
     EXPECT_EQ(text, Banner("SAMPLE") + CrLf({heading, Dashes(), "",
                                              Row("  " + fits, "0X1"), "",
                                              "  GuardRFVerifyStackPointerFunctionPointer",
@@ -230,7 +231,7 @@ TEST(PartPrinters, PrintLabelledFieldsAndRemarkTablesFromOneWalk) {
         TextPartPrinter printer(out);
         LabelledWalk(printer);
     });
-    std::string heading = "  Name                                   Value                             Remarks";
+    std::string heading = FieldHeading();
     // A set flag or a value the table only names shows the bare row.
     EXPECT_EQ(text, Banner("LABELLED") +
                         CrLf({heading, Dashes(), "", Row("  Size Of Code", "0X200"), "",
@@ -320,7 +321,7 @@ TEST(PartPrinters, PresenceRemarksViewsAndShapeFromOneWalk) {
         });
         // The text lists what the record holds either way, remarks beside
         // their fields.
-        std::string heading = "  Name                                   Value                             Remarks";
+        std::string heading = FieldHeading();
         EXPECT_EQ(text, Banner("SHAPED") +
                             CrLf({heading, Dashes(), "", Row("  Plain", "0X1"), "", Row("  Stamp", "0X2", "a stamp"),
                                   "", Row("  Characteristics", "0X2002", "The file is executable (there are no unresolved"),
@@ -397,7 +398,7 @@ TEST(ChecksumPart, ComparesTheStoredSumWithTheLoadersSum) {
         for (int i = 0; i < 4; ++i) image[checksumAt + i] = static_cast<uint8_t>(stored >> (8 * i));
         std::string text = testing::ReportOf(image, kPartChecksum);
         std::string remark = stored == computed ? "equals CheckSum" : "differs from CheckSum";
-        std::string heading = "  Name                                   Value                             Remarks";
+        std::string heading = FieldHeading();
         EXPECT_EQ(text, Banner("CHECKSUM") +
                             CrLf({heading, Dashes(), "", Row("  CheckSum", HexNumber(stored)), "",
                                   Row("  computed", HexNumber(computed), remark), "", ""}) +

@@ -43,7 +43,7 @@ const std::string kSampleDllCharacteristicsRows = CrLf({
 std::string SampleOptionalHeaderSection() {
     return Banner("OPTIONAL HEADER") +
            CrLf({
-               "  Name                                   Value                             Remarks",
+               FieldHeading(),
                Dashes(),
                "",
                "  Magic                                  0X20b                             This file is a 64 bit "
@@ -196,7 +196,7 @@ TEST(Pe32PlusReport, SampleWithExportsAndImportsByNameAndByOrdinal) {
     // them, and the EXPORT TABLE reads them the same way.
     EXPECT_EQ(SectionOf(report, "EXPORT TABLE"), SectionOf(ReportOf(BuildSampleImage(), kDefaultParts), "EXPORT TABLE"));
     // 8-byte thunks: the slots advance by 8, and bit 63 marks the ordinal.
-    const std::string heading = Lines({"  Name                                   Value                             Remarks",
+    const std::string heading = Lines({FieldHeading(),
                                        Dashes(), "", ""});
     EXPECT_EQ(SectionOf(report, "IMPORT TABLE"),
               Banner("IMPORT TABLE") + heading + Lines(DescriptorRows("0X3064", "0X30a4", "0X3000", "KERNEL32.dll")) +

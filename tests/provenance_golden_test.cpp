@@ -12,11 +12,8 @@ namespace tabrix::testing {
 namespace {
 
 TEST(DebugPart, EveryEntryWithItsCodeViewRecordOrPayload) {
-    std::string expected = Banner("DEBUG DIRECTORY") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  Entry 1",
+    std::string expected = PartHead("DEBUG DIRECTORY") + CrLf({
+                "  Entry 1",
         "",
         "    Characteristics                      0X0                                ",
         "",
@@ -103,11 +100,8 @@ TEST(DebugPart, EveryEntryWithItsCodeViewRecordOrPayload) {
 }
 
 TEST(RichPart, OffsetKeyChecksumAndEntries) {
-    std::string expected = Banner("RICH HEADER") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  offset                                 0X80                              the file offset of \"DanS\"",
+    std::string expected = PartHead("RICH HEADER") + CrLf({
+                "  offset                                 0X80                              the file offset of \"DanS\"",
         "",
         "  key                                    0X8ad46be2                        the mask every value is XORed with",
         "",
@@ -127,11 +121,8 @@ TEST(RichPart, OffsetKeyChecksumAndEntries) {
 }
 
 TEST(ChecksumPart, StoredBesideComputed) {
-    std::string expected = Banner("CHECKSUM") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  CheckSum                               0X0                                ",
+    std::string expected = PartHead("CHECKSUM") + CrLf({
+                "  CheckSum                               0X0                                ",
         "",
         "  computed                               0Xcfa7                            differs from CheckSum",
         "",
@@ -141,11 +132,8 @@ TEST(ChecksumPart, StoredBesideComputed) {
 }
 
 TEST(CertificatesPart, EveryEntryAtItsFileOffset) {
-    std::string expected = Banner("CERTIFICATES") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  Entry 1",
+    std::string expected = PartHead("CERTIFICATES") + CrLf({
+                "  Entry 1",
         "",
         "    offset                               0Xe00                             file offset of the entry",
         "",
@@ -171,11 +159,8 @@ TEST(CertificatesPart, EveryEntryAtItsFileOffset) {
 }
 
 TEST(ClrPart, FieldsFlagsAndMetadataVersion) {
-    std::string expected = Banner("CLR HEADER") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  cb                                     72                                the header's size in bytes",
+    std::string expected = PartHead("CLR HEADER") + CrLf({
+                "  cb                                     72                                the header's size in bytes",
         "",
         "  MajorRuntimeVersion                    0X2                                ",
         "",

@@ -44,11 +44,8 @@ TEST(AppendUtf16AsUtf8, ReplacesUnpairedSurrogatesAndHalfUnits) {
 
 TEST(ResourcesPart, GoldenText) {
     std::string report = ReportOf(ResourceSampleImage(), kPartResources);
-    EXPECT_EQ(report, Banner("RESOURCES") + CrLf({
-            "  Name                                   Value                             Remarks",
-            Dashes(),
-            "",
-            "  Characteristics                        0X0                                ",
+    EXPECT_EQ(report, PartHead("RESOURCES") + CrLf({
+                        "  Characteristics                        0X0                                ",
             "",
             "  TimeDateStamp                          0X0                               1970-01-01 00:00:00 UTC",
             "",
@@ -79,11 +76,8 @@ TEST(ResourcesPart, GoldenText) {
 
 TEST(VersionPart, GoldenText) {
     std::string report = ReportOf(ResourceSampleImage(), kPartVersion);
-    EXPECT_EQ(report, Banner("VERSION INFORMATION") + CrLf({
-            "  Name                                   Value                             Remarks",
-            Dashes(),
-            "",
-            "  VS_VERSIONINFO",
+    EXPECT_EQ(report, PartHead("VERSION INFORMATION") + CrLf({
+                        "  VS_VERSIONINFO",
             "",
             "    OffsetToData                         0X4104                             ",
             "",
@@ -141,11 +135,8 @@ TEST(VersionPart, GoldenText) {
 
 TEST(ManifestPart, GoldenText) {
     std::string report = ReportOf(ResourceSampleImage(), kPartManifest);
-    EXPECT_EQ(report, Banner("MANIFEST") + CrLf({
-            "  Name                                   Value                             Remarks",
-            Dashes(),
-            "",
-            "  Manifest",
+    EXPECT_EQ(report, PartHead("MANIFEST") + CrLf({
+                        "  Manifest",
             "",
             "    OffsetToData                         0X424c                             ",
             "",
@@ -229,7 +220,7 @@ TEST(ResourceParts, ImageWithoutResourcesSaysSo) {
 // naming what was cut, and the version and manifest parts find nothing.
 TEST(ResourceParts, ADirectoryInNoSectionIsMarkedInEachPart) {
     const std::string cut = "  [truncated: the root directory lies in no section]";
-    const std::string head = "  Name                                   Value                             Remarks";
+    const std::string head = FieldHeading();
     std::string report = ReportOf(CaseNamed(HostileResourceCases(), "resources-in-no-section"), kResourceParts);
     EXPECT_EQ(report, Banner("RESOURCES") + CrLf({head, Dashes(), "", cut, "", Equals()}) +
                           Banner("VERSION INFORMATION") +

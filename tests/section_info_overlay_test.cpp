@@ -22,11 +22,8 @@ void Append(Bytes& image, const std::string& bytes) { image.insert(image.end(), 
 // Long names, raw data shared with other sections and the headers, and
 // raw data running past the end of the file, all in one image.
 TEST(SectionInfoPart, FullNamesEntropyAndOverlaps) {
-    std::string expected = Banner("SECTION INFORMATION") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  Section 1",
+    std::string expected = PartHead("SECTION INFORMATION") + CrLf({
+                "  Section 1",
         "",
         "    Name                                 .text                              ",
         "",
@@ -215,11 +212,8 @@ TEST(SectionInfoPart, LongNamesResolvedOrMarked) {
 
 TEST(OverlayPart, BytesBehindTheStringTable) {
     Bytes image = AppendedOverlayImage();
-    std::string expected = Banner("OVERLAY") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  offset                                 0Xe4e                              ",
+    std::string expected = PartHead("OVERLAY") + CrLf({
+                "  offset                                 0Xe4e                              ",
         "",
         "  size                                   27                                 ",
         "",

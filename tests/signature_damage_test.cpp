@@ -29,11 +29,8 @@ TEST(SignaturePart, DamagedBlobsAreMarkedInBothFormats) {
 
 TEST(SignaturePart, ContentWithoutSignerWhole) {
     // Rows without a remark keep the value column's blanks.
-    std::string expected = Banner("SIGNATURE") + CrLf({
-        "  Name                                   Value                             Remarks",
-        Dashes(),
-        "",
-        "  decoded                                yes                                ",
+    std::string expected = PartHead("SIGNATURE") + CrLf({
+                "  decoded                                yes                                ",
         "",
         "  table_offset                           0Xa00                             file offset of the certificate table",
         "",
