@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "image/authenticode.h"
 #include "platform/file_checks.h"
@@ -87,30 +88,44 @@ constexpr char kUsageTail[] =
     "  3  a report could not be written, or was cut at its size ceiling\n";
 constexpr size_t kHelpColumn = 24;
 
-// The built optional parts' names, wrapped at the usage text's width
-// under the help column, and what full selects.
-std::string OptionalPartLines() {
+// names joined by commas after head, wrapped at the usage text's width
+// under the help column; each line but the last ends in a comma.
+std::string WrappedNames(std::string_view head, const std::vector<std::string_view>& names) {
     constexpr size_t kWidth = 88;
     std::string lines;
     std::string line(kHelpColumn, ' ');
-    for (const ReportPart& part : OptionalPartTable()) {
-        if (!part.print) continue;
-        if (line.size() > kHelpColumn && line.size() + part.name.size() + 1 > kWidth) {
+    line += head;
+    bool first = true;
+    for (std::string_view name : names) {
+        if (!first && line.size() + name.size() + 1 > kWidth) {
             lines += line + ",\n";
             line.assign(kHelpColumn, ' ');
-        } else if (line.size() > kHelpColumn) {
+        } else if (!first) {
             line += ',';
         }
-        line += part.name;
+        line += name;
+        first = false;
     }
-    if (line.size() == kHelpColumn) line += "(none yet)";
+    return lines + line;
+}
+
+// The optional parts' names, what full selects, and the JSON keys that
+// -s takes as well, where a part's key is not its name.
+std::string OptionalPartLines() {
+    std::vector<std::string_view> names;
+    for (const ReportPart& part : OptionalPartTable()) names.push_back(part.name);
+    std::vector<std::string_view> keys;
+    for (const ReportPart& part : ReportPartTable())
+        if (part.heading.key != part.name) keys.push_back(part.heading.key);
+    std::string indent(kHelpColumn, ' ');
     // What full means, behind the names it takes in; what this build's
     // signature and hashes parts leave out, when they leave out anything.
-    lines += line + ";\n" + std::string(kHelpColumn, ' ') + "full: all and every optional part\n";
+    std::string lines = WrappedNames({}, names) + ";\n" + indent + "full: all and every optional part;\n" +
+                        WrappedNames("or a part by its JSON key, where that differs: ", keys) + "\n";
     if (!AuthenticodeAvailable())
-        lines += std::string(kHelpColumn, ' ') + "(this build's signature part decodes nothing: no OpenSSL)\n";
+        lines += indent + "(this build's signature part decodes nothing: no OpenSSL)\n";
     if (std::string leftOut = HashesLeftOutByThisBuild(); !leftOut.empty())
-        lines += std::string(kHelpColumn, ' ') + "(hashes leaves out ssdeep: " + leftOut + ")\n";
+        lines += indent + "(hashes leaves out ssdeep: " + leftOut + ")\n";
     return lines;
 }
 
@@ -220,11 +235,9 @@ bool ParsePartList(const std::string& list, uint32_t& mask, std::string* unknown
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         bool known = false;
-        for (const ReportPart& part : ReportPartTable()) {
-            if (part.print && name == part.name) {
-                mask |= part.bit;
-                known = true;
-            }
+        if (const ReportPart* part = FindReportPart(name)) {
+            mask |= part->bit;
+            known = true;
         }
         if (name == "all") {
             mask |= kDefaultParts;

@@ -47,11 +47,9 @@ void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportD
 
 void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
     BoundImports imports = ReadBoundImports(image);
-    printer.BeginListPart("BOUND IMPORT TABLE", "bound_imports");
     const uint32_t start = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress;
     if (!imports.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, "bound imports"));
-        printer.EndPart();
         return;
     }
     printer.Note("The directory starts at RVA " + HexNumber(start) + ", where its names' offsets count from.");
@@ -75,7 +73,6 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
             printer.Truncated(reason);
         printer.EndItem();
     }
-    printer.EndPart();
 }
 
 }  // namespace tabrix

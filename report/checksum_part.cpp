@@ -7,11 +7,9 @@ namespace tabrix {
 
 void PrintChecksumPart(PartPrinter& printer, CImageFile& image) {
     ImageChecksum checksum = ComputeImageChecksum(image);
-    printer.BeginPart("CHECKSUM", "checksum");
     printer.Hex("CheckSum", checksum.stored);
     printer.Hex("computed", checksum.computed,
                 checksum.computed == checksum.stored ? "equals CheckSum" : "differs from CheckSum");
-    printer.EndPart();
 }
 
 }  // namespace tabrix

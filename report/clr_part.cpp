@@ -29,7 +29,6 @@ void PrintDirectory(PartPrinter& printer, const char* key, const IMAGE_DATA_DIRE
 
 void PrintClrPart(PartPrinter& printer, CImageFile& image) {
     ClrHeader clr = ReadClrHeader(image);
-    printer.BeginPart("CLR HEADER", "clr_header");
     if (!clr.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, "The image has no CLR header: it is not a .NET image."));
     if (clr.read) {
         const IMAGE_COR20_HEADER& header = clr.header;
@@ -50,7 +49,6 @@ void PrintClrPart(PartPrinter& printer, CImageFile& image) {
         if (clr.metadataRead) printer.ImageText("metadata_version", clr.metadataVersion);
     }
     if (clr.stop) printer.Truncated(clr.stop);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

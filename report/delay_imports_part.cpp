@@ -89,10 +89,8 @@ void PrintFunctions(PartPrinter& printer, const CImageFile& image, const DelayIm
 
 void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
     DelayImports imports = ReadDelayImports(image);
-    printer.BeginListPart("DELAY IMPORT TABLE", "delay_imports");
     if (!imports.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, "delay-load imports"));
-        printer.EndPart();
         return;
     }
     std::string reason = WalkEndReason(imports.end, "the descriptor array", kMaxDelayImportDescriptors);
@@ -111,7 +109,6 @@ void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
         if (i + 1 == imports.descriptors.size() && !reason.empty()) printer.Truncated(reason);
         printer.EndItem();
     }
-    printer.EndPart();
 }
 
 }  // namespace tabrix

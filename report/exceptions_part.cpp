@@ -26,7 +26,6 @@ void MarkCut(PartPrinter& printer, const std::string& why) { printer.Truncated(w
 
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
     ExceptionTable table = ReadExceptionTable(image);
-    printer.BeginListPart("EXCEPTION TABLE", "exceptions");
     std::string uncounted = UncountedDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_EXCEPTION);
     if (!uncounted.empty()) printer.Note(uncounted);
     printer.Note("Directory at RVA " + HexNumber(table.directory.VirtualAddress) + ", Size " +
@@ -34,7 +33,6 @@ void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
     if (!table.layoutRead) {
         printer.Note("Machine " + HexNumber(image.m_fileHeader.Machine) +
                      " is not x64: the layout of its exception directory is not read.");
-        printer.EndPart();
         return;
     }
     printer.Note(std::to_string(table.count) + " entries of 12 bytes (RUNTIME_FUNCTION)");
@@ -43,7 +41,6 @@ void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
                      " bytes are not an entry.");
     if (table.count != 0 && !table.inFile) {
         MarkCut(printer, "the directory's RVA lies in no section");
-        printer.EndPart();
         return;
     }
 
@@ -67,7 +64,6 @@ void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
         MarkCut(printer, "the file ends after entry " + std::to_string(listed));
     else if (listed < table.count && !printer.Stopped())
         MarkCut(printer, "the report lists at most " + std::to_string(kMaxRuntimeFunctions) + " entries");
-    printer.EndPart();
 }
 
 }  // namespace tabrix

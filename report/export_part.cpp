@@ -64,26 +64,23 @@ void PrintExportLists(PartPrinter& json, CImageFile& image) {
 
 void PrintExportTablePart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_EXPORT_DIRECTORY& directory = image.m_exportDirectory;
-    printer.BeginPart("EXPORT TABLE", "exports");
+    bool present = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress != 0;
+    printer.Present(present);
     // Without an export directory the record holds the file's first 40
-    // bytes: the text lists them as they read, JSON says the table is
-    // absent.
-    if (!printer.Present(image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress != 0)) {
-        printer.EndPart();
-        return;
-    }
+    // bytes: the text lists them as they read, JSON says no more than that
+    // the table is absent.
+    PartPrinter& shown = present ? printer : printer.Only(View::Text);
     // A cut document still lists the names, empty, after the functions.
-    printer.KeepShape();
+    shown.KeepShape();
     for (const auto& field : kExportDirectoryFields)
-        printer.HexLabelled(field.key, field.label, field.value(directory));
+        shown.HexLabelled(field.key, field.label, field.value(directory));
 
     char moduleName[kStringBufferSize];
     image.ReadStringAtRva(directory.Name, moduleName);
-    printer.ImageTextLabelled("module_name", "Internal Name of the Module", moduleName);
+    shown.ImageTextLabelled("module_name", "Internal Name of the Module", moduleName);
 
-    PrintExportRows(printer.Only(View::Text), image);
-    PrintExportLists(printer.Only(View::Json), image);
-    printer.EndPart();
+    PrintExportRows(shown.Only(View::Text), image);
+    PrintExportLists(shown.Only(View::Json), image);
 }
 
 }  // namespace tabrix

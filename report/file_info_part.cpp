@@ -23,11 +23,9 @@ void PrintFileInformationPart(PartPrinter& printer, CImageFile& image) {
     uint32_t size = 0;
     bool sizeKnown = image.InputFileSize(size);
 
-    printer.BeginPart("FILE INFORMATION", "file_information");
     printer.ImageTextLabelled("name", "File Name", parts.baseName);
     printer.FileSize("size", "File Size", sizeKnown ? std::optional<uint32_t>(size) : std::nullopt);
     printer.ImageTextLabelled("extension", "File Extension", parts.extension);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -62,7 +62,6 @@ void PrintHashesPart(PartPrinter& printer, CImageFile& image) {
     NameListHash imphash = ComputeImphash(image);
     NameListHash exphash = ComputeExphash(image);
     RichHash rich = ComputeRichHash(image);
-    printer.BeginPart("HASHES", "hashes");
     printer.Present(true);
     printer.Number("bytes_hashed", digests.bytesHashed);
     PrintDigest(printer, "md5", digests.md5);
@@ -84,7 +83,6 @@ void PrintHashesPart(PartPrinter& printer, CImageFile& image) {
         PrintLeftOut(printer, "ssdeep", "absent", HashesLeftOutByThisBuild());
     }
     PrintSections(printer, digests);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

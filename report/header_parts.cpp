@@ -8,7 +8,6 @@ namespace tabrix {
 
 void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_DOS_HEADER& dos = image.m_dosHeader;
-    printer.BeginPart("DOS HEADER", "dos_header");
     for (const DosHeaderField& field : kDosHeaderFields) {
         if (printer.Stopped()) break;
         if (field.count == 1) {
@@ -21,12 +20,10 @@ void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
         for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(field.word(dos, i));
         printer.HexWords(field.key, field.label, std::span<const uint16_t>(words, static_cast<size_t>(count)));
     }
-    printer.EndPart();
 }
 
 void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_FILE_HEADER& file = image.m_fileHeader;
-    printer.BeginPart("FILE HEADER", "file_header");
     printer.GatherRemarks();
     printer.RemarkEnum("Machine", "Machine", file.Machine, MachineRemarks);
     for (const auto& field : kFileHeaderFields) {
@@ -35,7 +32,6 @@ void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image) {
     }
     printer.RemarkFlags("Characteristics", "Characteristics", file.Characteristics, FileCharacteristicsRemarks);
     printer.Remarks();
-    printer.EndPart();
 }
 
 }  // namespace tabrix

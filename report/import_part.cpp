@@ -3,6 +3,7 @@
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/table_rows.h"
 
 namespace tabrix {
@@ -44,28 +45,17 @@ void PrintThunks(PartPrinter& printer, CImageFile& image) {
     text.EndTable();
     json.EndTable();
 }
-}  // namespace
 
-void PrintImportTablePart(PartPrinter& printer, CImageFile& image) {
-    printer.BeginPart("IMPORT TABLE", "imports");
-    if (!printer.Present(image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress != 0)) {
-        printer.EndPart();
-        return;
-    }
-    printer.KeepShape();
-    printer.BeginList("descriptors", {});
+// The descriptors, each with its module's thunks; false when the
+// directory ended before a counted descriptor, which ends the part there.
+bool PrintDescriptors(PartPrinter& printer, CImageFile& image) {
+    ListScope descriptors(printer, "descriptors", {});
     int count = image.CountImportDescriptors();
-    bool directoryEnded = false;
     // The ceiling ends a listing a damaged directory would make endless.
     for (int i = 0; i < count && printer.RoomForEntry(); ++i) {
-        // A directory that ends before a counted descriptor ends the part
-        // there.
-        if (!image.ReadImportDescriptor(i)) {
-            directoryEnded = true;
-            break;
-        }
+        if (!image.ReadImportDescriptor(i)) return false;
         const IMAGE_IMPORT_DESCRIPTOR& descriptor = image.m_importDescriptor;
-        printer.BeginItem({});
+        ItemScope item(printer, {});
         printer.KeepShape();
         printer.GatherRemarks();
         for (const auto& field : kImportDescriptorFields) {
@@ -77,13 +67,20 @@ void PrintImportTablePart(PartPrinter& printer, CImageFile& image) {
         image.ReadStringAtRva(descriptor.Name, moduleName);
         printer.ImageTextLabelled("module_name", "Name of importing Module", moduleName);
         PrintThunks(printer, image);
-        printer.EndItem();
     }
-    printer.EndList();
-    if (directoryEnded)
-        printer.EndPartShortOfCount();
-    else
-        printer.EndPart();
+    return true;
+}
+
+}  // namespace
+
+void PrintImportTablePart(PartPrinter& printer, CImageFile& image) {
+    bool present = image.DataDirectories()[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress != 0;
+    printer.Present(present);
+    // Without an import directory the text lists what the record reads
+    // all the same; JSON says no more than that the table is absent.
+    PartPrinter& shown = present ? printer : printer.Only(View::Text);
+    shown.KeepShape();
+    if (!PrintDescriptors(shown, image)) shown.ShortOfCount();
 }
 
 }  // namespace tabrix

@@ -70,12 +70,10 @@ void JsonPartPrinter::FileSize(std::string_view key, std::string_view, std::opti
     m_json.String(size ? FormatFileSize(*size) : "unavailable");
 }
 
-bool JsonPartPrinter::Present(bool present) {
-    if (Open()) {
-        Key("present");
-        m_json.Bool(present);
-    }
-    return present;
+void JsonPartPrinter::Present(bool present) {
+    if (!Open()) return;
+    Key("present");
+    m_json.Bool(present);
 }
 
 void JsonPartPrinter::Gather(std::string_view key, std::string_view line) {

@@ -74,18 +74,11 @@ void JsonPartPrinter::Pop() {
     }
 }
 
-void JsonPartPrinter::BeginPart(std::string_view, std::string_view key) {
+void JsonPartPrinter::BeginPart(const PartHeading& part) {
     m_frames.clear();
     DropRemarks(0);
-    m_partKey.assign(key);
-    Push(true, key);
-}
-
-void JsonPartPrinter::BeginListPart(std::string_view, std::string_view key) {
-    m_frames.clear();
-    DropRemarks(0);
-    m_partKey.assign(key);
-    Push(false, key);
+    m_partKey.assign(part.key);
+    Push(part.listKey.empty(), part.key);
 }
 
 void JsonPartPrinter::EndPart() {

@@ -23,8 +23,7 @@ public:
     bool Stopped() const override { return m_json.Cut(); }
     bool RoomForEntry() override { return m_json.RoomForEntry() || MarkOpenFramesCut(); }
 
-    void BeginPart(std::string_view title, std::string_view key) override;
-    void BeginListPart(std::string_view title, std::string_view key) override;
+    void BeginPart(const PartHeading& part) override;
     void EndPart() override;
     void BeginGroup(std::string_view key, std::string_view title) override;
     void EndGroup() override;
@@ -47,12 +46,10 @@ public:
     void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
     void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
     void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
-    void Note(std::string_view) override {}
     void Truncated(std::string_view why) override;
     void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
     void Row(std::span<const Cell> cells) override;
     void EndTable() override;
-    void TableHeading(std::span<const Column> columns, bool rule) override;
     void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
     void TextBlock(std::string_view key, std::string_view bytes) override;
 
@@ -62,8 +59,7 @@ public:
     void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
     void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
     void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
-    void EndPartShortOfCount() override { EndPart(); }
-    bool Present(bool present) override;
+    void Present(bool present) override;
     void GatherRemarks() override;
     void Remarks() override;
     void KeepShape() override;

@@ -87,8 +87,6 @@ void JsonPartPrinter::CellValue(std::string_view key, const Cell& cell) {
     }
 }
 
-void JsonPartPrinter::TableHeading(std::span<const Column>, bool) {}
-
 void JsonPartPrinter::Cells(std::span<const Column> columns, std::span<const Cell> cells, bool) {
     if (!Open()) return;
     for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {

@@ -76,10 +76,8 @@ void PrintField(PartPrinter& printer, const CImageFile& image, const FieldValue&
 
 void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image) {
     LoadConfig config = ReadLoadConfig(image);
-    printer.BeginPart("LOAD CONFIGURATION", "load_config");
     if (!config.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, "load configuration"));
-        printer.EndPart();
         return;
     }
     printer.Number("directory_size", config.directorySize, DirectorySizeRemark(config));
@@ -95,7 +93,6 @@ void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image) {
     if (config.guardCfFunctions.listed)
         PrintRvaTable(printer, image, config.guardCfFunctions, "guard_cf_functions", "Control Flow Guard functions",
                       "Function");
-    printer.EndPart();
 }
 
 }  // namespace tabrix

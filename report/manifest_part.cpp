@@ -14,7 +14,6 @@ constexpr uint32_t kManifestCap = 64 * 1024;
 
 void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
     ResourceLeaves found = FindResourceLeaves(image, kRtManifest);
-    printer.BeginListPart("MANIFEST", "manifests");
     if (found.leaves.empty()) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no manifest."));
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;
@@ -28,7 +27,6 @@ void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
         printer.EndItem();
     }
     if (found.truncated) printer.Truncated(found.why);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -47,7 +47,6 @@ void PrintOptionalHeaderFields(PartPrinter& printer, const Optional& optional) {
 void PrintOptionalHeaderPart(PartPrinter& printer, CImageFile& image) {
     // In the layout the record was read in: by default PE32 whatever Magic
     // says, and then only the Magic remark tells another kind apart.
-    printer.BeginPart("OPTIONAL HEADER", "optional_header");
     printer.GatherRemarks();
     image.VisitOptionalHeader([&](const auto& optional) { PrintOptionalHeaderFields(printer, optional); });
 
@@ -73,7 +72,6 @@ void PrintOptionalHeaderPart(PartPrinter& printer, CImageFile& image) {
     text.EndTable();
     json.EndList();
     printer.Remarks();
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -1,6 +1,7 @@
 #include "report/optional_parts.h"
 
 #include "image/file_digests.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -36,33 +37,42 @@ namespace {
 // bits).
 constexpr size_t kDefaultPartCount = 7;
 
-// Report order. A part joins with its print function once it is built.
+// Report order.
 constexpr ReportPart kReportParts[] = {
-    {"info", kPartFileInformation, PrintFileInformationPart},
-    {"dos", kPartDosHeader, PrintDosHeaderPart},
-    {"file", kPartFileHeader, PrintFileHeaderPart},
-    {"optional", kPartOptionalHeader, PrintOptionalHeaderPart},
-    {"sections", kPartSectionHeaders, PrintSectionHeadersPart},
-    {"exports", kPartExportTable, PrintExportTablePart},
-    {"imports", kPartImportTable, PrintImportTablePart},
-    {"resources", kPartResources, PrintResourcesPart},
-    {"version", kPartVersion, PrintVersionPart},
-    {"manifest", kPartManifest, PrintManifestPart},
-    {"debug", kPartDebug, PrintDebugPart},
-    {"rich", kPartRich, PrintRichPart},
-    {"checksum", kPartChecksum, PrintChecksumPart},
-    {"certificates", kPartCertificates, PrintCertificatesPart},
-    {"clr", kPartClr, PrintClrPart},
-    {"tls", kPartTls, PrintTlsPart},
-    {"loadconfig", kPartLoadConfig, PrintLoadConfigPart},
-    {"delayimports", kPartDelayImports, PrintDelayImportsPart},
-    {"boundimports", kPartBoundImports, PrintBoundImportsPart},
-    {"relocations", kPartRelocations, PrintRelocationsPart},
-    {"exceptions", kPartExceptions, PrintExceptionsPart},
-    {"sectioninfo", kPartSectionInfo, PrintSectionInfoPart},
-    {"overlay", kPartOverlay, PrintOverlayPart},
-    {"hashes", kPartHashes, PrintHashesPart},
-    {"signature", kPartSignature, PrintSignaturePart},
+    {"info", {"FILE INFORMATION", "file_information", TextForm::FileInformation}, kPartFileInformation,
+     PrintFileInformationPart},
+    {"dos", {"DOS HEADER", "dos_header", TextForm::DosHeader}, kPartDosHeader, PrintDosHeaderPart},
+    {"file", {"FILE HEADER", "file_header", TextForm::FileHeader}, kPartFileHeader, PrintFileHeaderPart},
+    {"optional", {"OPTIONAL HEADER", "optional_header", TextForm::OptionalHeader}, kPartOptionalHeader,
+     PrintOptionalHeaderPart},
+    {"sections", {"SECTION HEADER", "section_headers", TextForm::SectionHeaders, "sections"}, kPartSectionHeaders,
+     PrintSectionHeadersPart},
+    {"exports", {"EXPORT TABLE", "exports", TextForm::Exports}, kPartExportTable, PrintExportTablePart},
+    {"imports", {"IMPORT TABLE", "imports", TextForm::Imports}, kPartImportTable, PrintImportTablePart},
+    {"resources", {"RESOURCES", "resources"}, kPartResources, PrintResourcesPart},
+    {"version", {"VERSION INFORMATION", "version_info", TextForm::Plain, "entries"}, kPartVersion, PrintVersionPart},
+    {"manifest", {"MANIFEST", "manifests", TextForm::Plain, "entries"}, kPartManifest, PrintManifestPart},
+    {"debug", {"DEBUG DIRECTORY", "debug_directory", TextForm::Plain, "entries"}, kPartDebug, PrintDebugPart},
+    {"rich", {"RICH HEADER", "rich_header"}, kPartRich, PrintRichPart},
+    {"checksum", {"CHECKSUM", "checksum"}, kPartChecksum, PrintChecksumPart},
+    {"certificates", {"CERTIFICATES", "certificates", TextForm::Plain, "entries"}, kPartCertificates,
+     PrintCertificatesPart},
+    {"clr", {"CLR HEADER", "clr_header"}, kPartClr, PrintClrPart},
+    {"tls", {"TLS DIRECTORY", "tls"}, kPartTls, PrintTlsPart},
+    {"loadconfig", {"LOAD CONFIGURATION", "load_config"}, kPartLoadConfig, PrintLoadConfigPart},
+    {"delayimports", {"DELAY IMPORT TABLE", "delay_imports", TextForm::Plain, "descriptors"}, kPartDelayImports,
+     PrintDelayImportsPart},
+    {"boundimports", {"BOUND IMPORT TABLE", "bound_imports", TextForm::Plain, "descriptors"}, kPartBoundImports,
+     PrintBoundImportsPart},
+    {"relocations", {"BASE RELOCATIONS", "relocations", TextForm::Plain, "blocks"}, kPartRelocations,
+     PrintRelocationsPart},
+    {"exceptions", {"EXCEPTION TABLE", "exceptions", TextForm::Plain, "functions"}, kPartExceptions,
+     PrintExceptionsPart},
+    {"sectioninfo", {"SECTION INFORMATION", "section_info", TextForm::Plain, "sections"}, kPartSectionInfo,
+     PrintSectionInfoPart},
+    {"overlay", {"OVERLAY", "overlay"}, kPartOverlay, PrintOverlayPart},
+    {"hashes", {"HASHES", "hashes"}, kPartHashes, PrintHashesPart},
+    {"signature", {"SIGNATURE", "signature"}, kPartSignature, PrintSignaturePart},
 };
 
 constexpr bool DefaultPartsLead() {
@@ -79,9 +89,14 @@ std::span<const ReportPart> OptionalPartTable() { return ReportPartTable().subsp
 
 uint32_t FullReportMask() {
     uint32_t mask = 0;
-    for (const ReportPart& part : kReportParts)
-        if (part.print) mask |= part.bit;
+    for (const ReportPart& part : kReportParts) mask |= part.bit;
     return mask;
+}
+
+const ReportPart* FindReportPart(std::string_view name) {
+    for (const ReportPart& part : kReportParts)
+        if (name == part.name || name == part.heading.key) return &part;
+    return nullptr;
 }
 
 void PrintReportParts(PartPrinter& printer, CImageFile& image, uint32_t parts) {
@@ -90,7 +105,9 @@ void PrintReportParts(PartPrinter& printer, CImageFile& image, uint32_t parts) {
     if (parts & kPartHashes) ImageFileDigests(image);
     for (const ReportPart& part : kReportParts) {
         if (printer.Stopped()) return;
-        if ((parts & part.bit) && part.print) part.print(printer, image);
+        if (!(parts & part.bit)) continue;
+        PartScope scope(printer, part.heading);
+        part.walk(printer, image);
     }
 }
 

@@ -1,7 +1,9 @@
 // The parts of the report, listed once in report order: the seven default
-// parts, then the optional ones. Each entry gives the name -s selects it
-// by, its bit in the parts mask and the function that walks it once and
-// prints it. Text and JSON both print through this table.
+// parts, then the optional ones. Each row holds everything about its part:
+// the names -s selects it by, how the printers head it (its banner title,
+// JSON key, text form and list), its bit in the parts mask and the walk
+// that reads it once and prints it. Text and JSON both print through this
+// table.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,12 @@
 namespace tabrix {
 
 struct ReportPart {
-    std::string_view name;  // as -s takes it
+    std::string_view name;  // as -s takes it, beside the JSON key
+    PartHeading heading;
     uint32_t bit;
-    // Walks the part's structure once and prints it; nullptr for a part
-    // not yet built, which -s does not offer.
-    void (*print)(PartPrinter& printer, CImageFile& image);
+    // Walks the part's structure once and prints it, inside the part the
+    // report has opened from heading.
+    void (*walk)(PartPrinter& printer, CImageFile& image);
 };
 
 // Every part, in report order.
@@ -27,9 +30,12 @@ std::span<const ReportPart> ReportPartTable();
 // The optional parts alone, in report order.
 std::span<const ReportPart> OptionalPartTable();
 
-// The parts mask of every part -s full selects: the seven default parts
-// and every optional part that is built.
+// The parts mask of every part, which -s full selects.
 uint32_t FullReportMask();
+
+// The part -s takes name for, its short name or its JSON key; nullptr for
+// none.
+const ReportPart* FindReportPart(std::string_view name);
 
 // Prints each part chosen in parts, in report order, until the printer
 // stops taking output.

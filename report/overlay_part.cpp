@@ -8,7 +8,6 @@ namespace tabrix {
 
 void PrintOverlayPart(PartPrinter& printer, CImageFile& image) {
     ImageOverlay overlay = ReadImageOverlay(image);
-    printer.BeginPart("OVERLAY", "overlay");
     printer.Hex("offset", overlay.offset);
     printer.Number("size", overlay.size, overlay.size == 0 ? "no overlay" : "");
     printer.Real("entropy", overlay.entropy, 4);
@@ -21,7 +20,6 @@ void PrintOverlayPart(PartPrinter& printer, CImageFile& image) {
     printer.Hex("end", overlay.imageEnd, overlay.imageEnd > overlay.fileSize ? "past the end of the file" : "");
     printer.EndGroup();
     printer.Number("file_size", overlay.fileSize);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "report/part_heading.h"
 #include "report/remark_tables.h"
 
 namespace tabrix {
@@ -84,6 +85,9 @@ struct Cell {
 // format's names.
 enum class View { Text, Json };
 
+// Every hook but the three first has a default that shows nothing: a
+// printer overrides what it shows, and ignores the rest. Parts, groups,
+// lists, items and tables open and close through the scopes below.
 class PartPrinter {
 public:
     virtual ~PartPrinter() = default;
@@ -104,78 +108,80 @@ public:
     // the open objects truncated.
     virtual bool RoomForEntry() = 0;
 
-    // A part of the report: a banner and a field heading in the text, an
-    // object under key in JSON. BeginListPart makes the JSON part an array
-    // of the items that follow (each a BeginItem .. EndItem).
-    virtual void BeginPart(std::string_view title, std::string_view key) = 0;
-    virtual void BeginListPart(std::string_view title, std::string_view key) = 0;
-    virtual void EndPart() = 0;
+    // A part of the report, as its row in the part table heads it (the
+    // report opens and closes it around the part's walk, a PartScope): a
+    // banner and a field heading in the text, an object under the part's
+    // key in JSON, or for a list part a list of the items that follow.
+    virtual void BeginPart(const PartHeading& /*part*/) {}
+    virtual void EndPart() {}
 
     // A nested object under key; the text shows title on a line of its
     // own and indents what follows by two.
-    virtual void BeginGroup(std::string_view key, std::string_view title) = 0;
-    virtual void EndGroup() = 0;
+    virtual void BeginGroup(std::string_view /*key*/, std::string_view /*title*/) {}
+    virtual void EndGroup() {}
     // An array under key; the text shows title on a line of its own.
-    virtual void BeginList(std::string_view key, std::string_view title) = 0;
-    virtual void EndList() = 0;
+    virtual void BeginList(std::string_view /*key*/, std::string_view /*title*/) {}
+    virtual void EndList() {}
     // An object inside a list; the text shows title (e.g. "Entry 3") on a
     // line of its own and indents the item's fields.
-    virtual void BeginItem(std::string_view title) = 0;
-    virtual void EndItem() = 0;
+    virtual void BeginItem(std::string_view /*title*/) {}
+    virtual void EndItem() {}
 
     // Fields. In JSON each is key: value (inside a list, only the value).
     // The text shows a row: the label (the key, or label when given),
     // the value, and the remark.
-    virtual void Hex(std::string_view key, uint64_t value, std::string_view remark = {}) = 0;
-    virtual void HexLabelled(std::string_view key, std::string_view label, uint64_t value,
-                             std::string_view remark = {}) = 0;
+    virtual void Hex(std::string_view /*key*/, uint64_t /*value*/, std::string_view /*remark*/ = {}) {}
+    virtual void HexLabelled(std::string_view /*key*/, std::string_view /*label*/, uint64_t /*value*/,
+                             std::string_view /*remark*/ = {}) {}
     // A decimal number ("1234"), for counts, sizes and ordinals.
-    virtual void Number(std::string_view key, uint64_t value, std::string_view remark = {}) = 0;
+    virtual void Number(std::string_view /*key*/, uint64_t /*value*/, std::string_view /*remark*/ = {}) {}
     // A fractional number, shown in text with decimals places.
-    virtual void Real(std::string_view key, double value, int decimals) = 0;
-    virtual void Bool(std::string_view key, bool value) = 0;
+    virtual void Real(std::string_view /*key*/, double /*value*/, int /*decimals*/) {}
+    virtual void Bool(std::string_view /*key*/, bool /*value*/) {}
     // A text of the program's own, UTF-8.
-    virtual void Text(std::string_view key, std::string_view text) = 0;
+    virtual void Text(std::string_view /*key*/, std::string_view /*text*/) {}
     // Bytes from the image: in JSON replaced where not UTF-8, with
     // key_hex then carrying the bytes; in the text as they stand.
-    virtual void ImageText(std::string_view key, std::string_view bytes) = 0;
+    virtual void ImageText(std::string_view /*key*/, std::string_view /*bytes*/) {}
     // A text converted from the image's own encoding (UTF-16): text is the
     // UTF-8 result; original, when not empty, the bytes as stored, which
     // JSON carries as key_hex (the conversion replaced something).
-    virtual void ConvertedText(std::string_view key, std::string_view text, std::string_view original) = 0;
+    virtual void ConvertedText(std::string_view /*key*/, std::string_view /*text*/,
+                               std::string_view /*original*/) {}
     // A key and its value, both converted texts (a version string), as
     // the next entry of the open list: JSON gives {"key", "value"}, with
     // key_hex and value_hex as ConvertedText gives them, and writes the
     // entry whole or, at the ceiling, not at all; the text gives a row
     // labelled by the key, the key shown as image texts are.
-    virtual void KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
-                           std::string_view valueOriginal) = 0;
+    virtual void KeyedText(std::string_view /*keyText*/, std::string_view /*keyOriginal*/,
+                           std::string_view /*valueText*/, std::string_view /*valueOriginal*/) {}
     // Bytes shown as hexadecimal: a string of hex digit pairs in JSON,
     // rows of 16 bytes in the text.
-    virtual void Bytes(std::string_view key, std::span<const uint8_t> bytes) = 0;
+    virtual void Bytes(std::string_view /*key*/, std::span<const uint8_t> /*bytes*/) {}
     // A flag field: JSON gives key: value and key_flags: the names of the
     // table entries whose bits are set; the text gives the row with one
     // remark line per set flag.
-    virtual void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) = 0;
+    virtual void Flags(std::string_view /*key*/, uint64_t /*value*/, std::span<const NamedValue> /*table*/) {}
     // An enumerated field: JSON gives key: value and key_name: the name
     // of the entry equal to it, when one is; the text gives the row with
     // that entry's remark.
-    virtual void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) = 0;
+    virtual void Enum(std::string_view /*key*/, uint64_t /*value*/, std::span<const NamedValue> /*table*/) {}
 
     // A line of remark in the text only, at the current indent.
-    virtual void Note(std::string_view line) = 0;
+    virtual void Note(std::string_view /*line*/) {}
     // The walk stopped early (a cap, the directory's or the file's end, a
     // loop): the text says why on a line of its own; JSON sets
     // "truncated": true on the innermost open object.
-    virtual void Truncated(std::string_view why) = 0;
+    virtual void Truncated(std::string_view /*why*/) {}
 
     // A table of rows with fixed columns: in JSON an array under key of
     // objects keyed by the columns; in the text a heading row, a rule and
     // one line per row. Without a key, inside a list (a list part), the
     // rows are that list's own entries in JSON.
-    virtual void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) = 0;
-    virtual void Row(std::span<const Cell> cells) = 0;
-    virtual void EndTable() = 0;
+    virtual void BeginTable(std::string_view /*key*/, std::string_view /*title*/,
+                            std::span<const Column> /*columns*/) {}
+    virtual void Row(std::span<const Cell> /*cells*/) {}
+    virtual void EndTable() {}
 
     // Lines of an indented table whose rows nest (a tree): TableHeading
     // gives the text a heading line in columns (and a dash rule below it
@@ -184,63 +190,71 @@ public:
     // the first, the others in their columns, counted from the label
     // column whatever the indent; in JSON each cell is key: value in the
     // open object, Absent cells and columns without a key left out.
-    virtual void TableHeading(std::span<const Column> columns, bool rule) = 0;
+    virtual void TableHeading(std::span<const Column> /*columns*/, bool /*rule*/) {}
     // With more, the text line stays open and the next Cells call (which
     // must follow) continues it; JSON is not affected.
-    virtual void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) = 0;
+    virtual void Cells(std::span<const Column> /*columns*/, std::span<const Cell> /*cells*/,
+                       bool /*more*/ = false) {}
 
     // A long text from the image (a document): JSON carries it as
     // ImageText does; the text gives its size on a row, then the text
     // line by line, indented, with control bytes escaped.
-    virtual void TextBlock(std::string_view key, std::string_view bytes) = 0;
+    virtual void TextBlock(std::string_view /*key*/, std::string_view /*bytes*/) {}
 
     // Fields whose text label is not their key, as the header parts name
     // them: key is the format's name (the JSON key), label the words the
     // text shows. Each part lays these rows out in its own way in the
-    // text; the printer knows how by the part's key.
+    // text; the printer knows how by the part's text form.
 
     // A field holding an RVA: JSON gives the field, the text the address
     // it makes at the preferred base.
-    virtual void HexAddress(std::string_view key, std::string_view label, uint64_t value, uint64_t address) = 0;
+    virtual void HexAddress(std::string_view /*key*/, std::string_view /*label*/, uint64_t /*value*/,
+                            uint64_t /*address*/) {}
     // An array of 16-bit words: a JSON array, a comma list in the text.
-    virtual void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) = 0;
+    virtual void HexWords(std::string_view /*key*/, std::string_view /*label*/,
+                          std::span<const uint16_t> /*words*/) {}
     // A flag field explained by a remark table: JSON gives key: value and
     // key_flags: the names of the applying entries; the text gives the
     // value with the lines of every applying entry.
-    virtual void RemarkFlags(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) = 0;
+    virtual void RemarkFlags(std::string_view /*key*/, std::string_view /*label*/, uint32_t /*value*/,
+                             RemarkTable /*table*/) {}
     // An enumerated field explained by a remark table: JSON gives key:
     // value and key_name: the name of the entry equal to it, when one is;
     // the text gives the value with that entry's lines.
-    virtual void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) = 0;
+    virtual void RemarkEnum(std::string_view /*key*/, std::string_view /*label*/, uint32_t /*value*/,
+                            RemarkTable /*table*/) {}
     // ImageText with a label of its own.
-    virtual void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) = 0;
+    virtual void ImageTextLabelled(std::string_view /*key*/, std::string_view /*label*/,
+                                   std::string_view /*bytes*/) {}
     // A file's size in bytes, unknown when it could not be read: JSON
     // gives key: the number (or null) and key_text: the size in words
     // ("12.500000 KB"), which is all the text shows.
-    virtual void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) = 0;
-    // Ends a part whose structure ran out before its count (a directory
-    // that ends early): JSON closes it as EndPart does; the text leaves
-    // off the part's closing rule.
-    virtual void EndPartShortOfCount() = 0;
+    virtual void FileSize(std::string_view /*key*/, std::string_view /*label*/,
+                          std::optional<uint32_t> /*size*/) {}
+    // The part's structure ran out before its count (a directory that
+    // ends early): when the part ends, the text leaves off its closing
+    // rule.
+    virtual void ShortOfCount() {}
 
     // Whether the part's structure is there at all (a directory whose
-    // VirtualAddress is 0 is not): JSON gives "present": present and, when
-    // absent, nothing more of the part; the text lists what the record
-    // holds either way. Answers whether the walk goes on.
-    virtual bool Present(bool present) = 0;
+    // VirtualAddress is 0 is not): JSON gives "present": present. The
+    // walk decides what follows from what it read; where the text lists
+    // what the record holds either way, an absent part's walk feeds the
+    // text view alone.
+    virtual void Present(bool /*present*/) {}
     // JSON gathers the remarks given with the fields that follow in the
     // open object (a field's remark, the lines of the flag or enumeration
     // entries that apply) for Remarks to write. The text shows each remark
     // beside its field and ignores both calls.
-    virtual void GatherRemarks() = 0;
+    virtual void GatherRemarks() {}
     // JSON writes what was gathered as "remarks": {key: [lines]}, a key for
     // each field that had any, in the fields' order.
-    virtual void Remarks() = 0;
+    virtual void Remarks() {}
     // JSON keeps the open object's shape whether or not the document is
     // cut: the object always carries "truncated" (false when whole), and a
     // list or table opened in it after the cut is still there, empty. The
     // text shows nothing.
-    virtual void KeepShape() = 0;
+    virtual void KeepShape() {}
 };
 
 // The printer Only gives for a view a printer does not show.

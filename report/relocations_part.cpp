@@ -90,7 +90,6 @@ void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t
 
 void PrintRelocationsPart(PartPrinter& printer, CImageFile& image) {
     CBaseRelocationWalk walk(image);
-    printer.BeginListPart("BASE RELOCATIONS", "relocations");
     const IMAGE_DATA_DIRECTORY& directory = walk.Directory();
     std::string uncounted = UncountedDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_BASERELOC);
     if (!uncounted.empty()) printer.Note(uncounted);
@@ -111,7 +110,6 @@ void PrintRelocationsPart(PartPrinter& printer, CImageFile& image) {
         printer.Truncated(std::string(StopReason(stop)) + " (at RVA " + HexNumber(walk.StopRva()) + ")");
     }
     if (number == 0 && stop == RelocationStop::End) printer.Note("No blocks.");
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -106,7 +106,6 @@ private:
 
 void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
     ResourceRoot root = ReadResourceRoot(image);
-    printer.BeginPart("RESOURCES", "resources");
     if (!root.present) {
         printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no resource directory."));
     } else if (!root.readable) {
@@ -126,7 +125,6 @@ void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
         WalkResourceTree(image, root, tree);
         printer.EndTable();
     }
-    printer.EndPart();
 }
 
 }  // namespace tabrix

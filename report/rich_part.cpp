@@ -19,10 +19,8 @@ constexpr Column kEntryColumns[] = {
 
 void PrintRichPart(PartPrinter& printer, CImageFile& image) {
     RichHeader rich = ReadRichHeader(image);
-    printer.BeginPart("RICH HEADER", "rich_header");
     if (!rich.found) {
         printer.Note("The image has no Rich header before e_lfanew.");
-        printer.EndPart();
         return;
     }
     printer.Hex("offset", rich.offset, "the file offset of \"DanS\"");
@@ -44,7 +42,6 @@ void PrintRichPart(PartPrinter& printer, CImageFile& image) {
     }
     printer.EndTable();
     if (rich.stop) printer.Truncated(rich.stop);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

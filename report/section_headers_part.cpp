@@ -17,7 +17,6 @@ std::string_view SectionName(const IMAGE_SECTION_HEADER& section) {
 }
 
 void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
-    printer.BeginListPart("SECTION HEADER", "section_headers");
     // NumberOfSections may claim more entries than the record holds. Each
     // entry may carry a long list of remarks: a small ceiling can end the
     // list, which the document's own "truncated" then says.
@@ -34,7 +33,6 @@ void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
         printer.Remarks();
         printer.EndItem();
     }
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -42,7 +42,6 @@ void PrintName(PartPrinter& printer, const SectionInfo& info) {
 
 void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
     std::vector<SectionInfo> sections = ReadSectionInfo(image);
-    printer.BeginListPart("SECTION INFORMATION", "section_info");
     if (sections.empty()) printer.Note("No section headers.");
     for (size_t i = 0; i < sections.size() && printer.RoomForEntry(); ++i) {
         const SectionInfo& info = sections[i];
@@ -72,7 +71,6 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
         }
         printer.EndItem();
     }
-    printer.EndPart();
 }
 
 }  // namespace tabrix

@@ -171,13 +171,10 @@ void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature) {
 
 void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
     AuthenticodeReport report = ReadAuthenticode(image);
-    printer.BeginPart("SIGNATURE", "signature");
-    // The text goes on for an image without a table too: Present answers
-    // true there.
-    if (!printer.Present(report.present) || !report.present) {
+    printer.Present(report.present);
+    if (!report.present) {
         printer.Note("The image has no certificate table: it is not signed.");
         PrintMarks(printer, report.tableMarks);
-        printer.EndPart();
         return;
     }
     printer.Bool("decoded", AuthenticodeAvailable());
@@ -206,7 +203,6 @@ void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
     if (!report.signaturesCut.empty()) marks.push_back(report.signaturesCut);
     PrintMarks(printer, marks);
     if (!report.signaturesCut.empty()) printer.Truncated(report.signaturesCut);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

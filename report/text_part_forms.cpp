@@ -8,21 +8,6 @@ namespace tabrix {
 
 namespace {
 
-struct PartForm {
-    std::string_view key;
-    TextPartPrinter::Form form;
-};
-
-constexpr PartForm kPartForms[] = {
-    {"file_information", TextPartPrinter::Form::FileInformation},
-    {"dos_header", TextPartPrinter::Form::DosHeader},
-    {"file_header", TextPartPrinter::Form::FileHeader},
-    {"optional_header", TextPartPrinter::Form::OptionalHeader},
-    {"section_headers", TextPartPrinter::Form::SectionHeaders},
-    {"exports", TextPartPrinter::Form::Exports},
-    {"imports", TextPartPrinter::Form::Imports},
-};
-
 // Labels of the older forms stand two blanks in.
 constexpr std::string_view kIndent = "  ";
 // FILE INFORMATION's labels are padded to this, then ": ".
@@ -43,12 +28,6 @@ void PadText(std::string& text, size_t width) {
 }
 
 }  // namespace
-
-TextPartPrinter::Form TextPartPrinter::FormOf(std::string_view key) {
-    for (const PartForm& entry : kPartForms)
-        if (entry.key == key) return entry.form;
-    return Form::Plain;
-}
 
 void TextPartPrinter::FormRow(std::string_view label, std::string_view value, std::string_view remark) {
     switch (m_form) {

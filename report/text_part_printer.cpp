@@ -47,34 +47,30 @@ void TextPartPrinter::PadTo(size_t position) {
     m_line.append(m_line.size() < position ? position - m_line.size() : 1, ' ');
 }
 
-void TextPartPrinter::BeginPart(std::string_view title, std::string_view key) {
+void TextPartPrinter::BeginPart(const PartHeading& part) {
     m_indent = 0;
     m_items = 0;
     m_count = 0;
-    m_form = FormOf(key);
-    WriteBanner(m_out, title);
+    m_form = part.form;
+    m_shortOfCount = false;
+    WriteBanner(m_out, part.title);
     // The older forms open with the field heading only where their fields
     // stand in columns right below the banner.
     if (m_form == Form::Plain || m_form == Form::FileHeader || m_form == Form::OptionalHeader)
         WriteFieldHeadingBlock(m_out);
 }
 
-void TextPartPrinter::BeginListPart(std::string_view title, std::string_view key) { BeginPart(title, key); }
-
 void TextPartPrinter::EndPart() {
     // The older forms break their last line in the part's end; in the plain
     // form every row and table already ends with its empty line.
     bool older = m_form != Form::Plain;
-    EndPartShortOfCount();
+    m_indent = 0;
+    m_form = Form::Plain;
+    if (m_shortOfCount) return;
     if (older)
         WritePartEnd(m_out);
     else
         m_out.Write(EqualsRule());
-}
-
-void TextPartPrinter::EndPartShortOfCount() {
-    m_indent = 0;
-    m_form = Form::Plain;
 }
 
 void TextPartPrinter::BeginGroup(std::string_view, std::string_view title) {

@@ -4,9 +4,9 @@
 // two, tables as one line per row under a heading and a dash rule.
 //
 // The seven default parts keep the report's older forms, each with its own
-// quirks of spacing, labels and number style. The printer knows them by
-// the part's key and lays their rows out itself (text_part_forms.cpp), so
-// the parts' walks stay free of them.
+// quirks of spacing, labels and number style. The part's row names its
+// form, and the printer lays the form's rows out itself
+// (text_part_forms.cpp), so the parts' walks stay free of them.
 #pragma once
 
 #include <string>
@@ -26,8 +26,7 @@ public:
     bool Stopped() const override { return m_out.Stopped(); }
     bool RoomForEntry() override { return !m_out.Stopped(); }
 
-    void BeginPart(std::string_view title, std::string_view key) override;
-    void BeginListPart(std::string_view title, std::string_view key) override;
+    void BeginPart(const PartHeading& part) override;
     void EndPart() override;
     void BeginGroup(std::string_view key, std::string_view title) override;
     void EndGroup() override;
@@ -65,24 +64,15 @@ public:
     void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
     void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
     void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
-    void EndPartShortOfCount() override;
-    // The text lists what the record holds, there or not, and shows the
-    // remarks beside their fields.
-    bool Present(bool) override { return true; }
-    void GatherRemarks() override {}
-    void Remarks() override {}
-    void KeepShape() override {}
+    void ShortOfCount() override { m_shortOfCount = true; }
 
-    // The text forms of the parts: the default one, and one per default part.
-    enum class Form { Plain, FileInformation, DosHeader, FileHeader, OptionalHeader, SectionHeaders, Exports, Imports };
+    using Form = TextForm;
 
 private:
     // The two blanks every label starts with, as in the header parts, and
     // the indent of each nested level.
     static constexpr int kLabelIndent = 2;
     static constexpr int kNestIndent = 2;
-    // The form of the part under key.
-    static Form FormOf(std::string_view key);
     // A labelled row of the part's form; value already formatted.
     void LabelledRow(std::string_view label, std::string_view value, std::string_view remark);
     // The older forms' rows (text_part_forms.cpp).
@@ -115,6 +105,7 @@ private:
 
     ReportWriter& m_out;
     Form m_form = Form::Plain;
+    bool m_shortOfCount = false;  // the part's end leaves off its closing rule
     int m_count = 0;  // rows (FILE INFORMATION) or items (IMPORT TABLE) of the part so far
     int m_indent = 0;
     int m_items = 0;  // items open

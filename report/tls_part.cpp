@@ -32,10 +32,8 @@ std::string AlignmentRemark(uint64_t characteristics) {
 
 void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     TlsDirectory tls = ReadTlsDirectory(image);
-    printer.BeginPart("TLS DIRECTORY", "tls");
     if (!tls.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_TLS, "TLS directory"));
-        printer.EndPart();
         return;
     }
     if (tls.directoryEnd == WalkEnd::NotMapped) printer.Truncated(WalkEndReason(tls.directoryEnd, "the TLS directory"));
@@ -52,7 +50,6 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     }
     if (tls.directoryEnd == WalkEnd::FileEnd) printer.Truncated(WalkEndReason(tls.directoryEnd, "the TLS directory"));
     if (!HasField(tls.fields, "AddressOfCallBacks")) {
-        printer.EndPart();
         return;
     }
     printer.BeginList("callbacks", "Callbacks");
@@ -66,7 +63,6 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     if (tls.callbacksEnd != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(tls.callbacksEnd, "the callback array", kMaxTlsCallbacks));
     printer.EndList();
-    printer.EndPart();
 }
 
 }  // namespace tabrix

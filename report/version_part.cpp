@@ -116,7 +116,6 @@ void PrintTranslations(PartPrinter& printer, const VersionInfo& info) {
 
 void PrintVersionPart(PartPrinter& printer, CImageFile& image) {
     ResourceLeaves found = FindResourceLeaves(image, kRtVersion);
-    printer.BeginListPart("VERSION INFORMATION", "version_info");
     if (found.leaves.empty()) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no version information."));
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;
@@ -131,7 +130,6 @@ void PrintVersionPart(PartPrinter& printer, CImageFile& image) {
         printer.EndItem();
     }
     if (found.truncated) printer.Truncated(found.why);
-    printer.EndPart();
 }
 
 }  // namespace tabrix

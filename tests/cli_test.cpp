@@ -230,8 +230,8 @@ TEST_F(CommandLine, UsageTextNamesEveryPart) {
         return false;
     };
     for (const ReportPart& part : ReportPartTable()) {
-        if (!part.print) continue;
         EXPECT_TRUE(listed(part.name)) << part.name;
+        EXPECT_TRUE(listed(part.heading.key)) << part.heading.key;
     }
     EXPECT_TRUE(listed("all"));
     EXPECT_TRUE(listed("full"));

@@ -220,10 +220,7 @@ TEST(FullSelection, HoldsTheDefaultReportThenEveryOptionalPart) {
         EXPECT_NE(at, std::string::npos) << title;
         from = at;
     }
-    for (const ReportPart& part : OptionalPartTable())
-        if (part.print) {
-            EXPECT_EQ(FullReportMask() & part.bit, part.bit) << part.name;
-        }
+    for (const ReportPart& part : OptionalPartTable()) EXPECT_EQ(FullReportMask() & part.bit, part.bit) << part.name;
     EXPECT_EQ(FullReportMask() & kDefaultParts, uint32_t{kDefaultParts});
 }
 

@@ -9,6 +9,7 @@
 #include "report/json_part_printer.h"
 #include "report/json_writer.h"
 #include "report/optional_parts.h"
+#include "report/part_scopes.h"
 #include "report/text_part_printer.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
@@ -33,27 +34,27 @@ constexpr Column kSampleColumns[] = {{"rva", "RVA", 12}, {"name", "Name", 10}, {
 
 // One walk of every kind of value, as a part would make it.
 void SampleWalk(PartPrinter& printer) {
-    printer.BeginPart("SAMPLE", "sample");
+    PartScope part(printer, {"SAMPLE", "sample"});
     printer.Hex("Characteristics", 0x2a, "a remark");
     printer.Flags("Flags", 0xd, kSampleFlags);
     printer.Enum("Kind", 2, kSampleKinds);
     printer.Number("Count", 12);
     printer.ImageText("Name", "ab\xff");
-    printer.BeginList("entries", "Entries");
-    for (uint64_t i = 1; i <= 2; ++i) {
-        printer.BeginItem("Entry " + std::to_string(i));
-        printer.Hex("Value", i);
-        printer.EndItem();
+    {
+        ListScope entries(printer, "entries", "Entries");
+        for (uint64_t i = 1; i <= 2; ++i) {
+            ItemScope item(printer, "Entry " + std::to_string(i));
+            printer.Hex("Value", i);
+        }
     }
-    printer.EndList();
-    printer.BeginTable("rows", "Rows", kSampleColumns);
-    Cell row[] = {Cell::Hex(0x1000), Cell::ImageText("Open"), Cell::Number(3)};
-    printer.Row(row);
-    Cell bare[] = {Cell::Hex(0x2000), Cell::Absent(), Cell::Absent()};
-    printer.Row(bare);
-    printer.EndTable();
+    {
+        TableScope rows(printer, "rows", "Rows", kSampleColumns);
+        Cell row[] = {Cell::Hex(0x1000), Cell::ImageText("Open"), Cell::Number(3)};
+        printer.Row(row);
+        Cell bare[] = {Cell::Hex(0x2000), Cell::Absent(), Cell::Absent()};
+        printer.Row(bare);
+    }
     printer.Truncated("the entry cap");
-    printer.EndPart();
 }
 
 template <typename Print>
@@ -107,7 +108,7 @@ TEST(TextPartPrinter, FoldsRowsAlikeButInTheLastColumn) {
     constexpr Column kRunColumns[] = {{"type", "Type", 6}, {"name", "Name", 8}, {"offset", "Offset", 0, true}};
     std::string text = Written([&](ReportWriter& out) {
         TextPartPrinter printer(out);
-        printer.BeginPart("SAMPLE", "sample");
+        printer.BeginPart({"SAMPLE", "sample"});
         printer.BeginTable("rows", "Rows", kRunColumns);
         std::string name = "AA";
         for (uint64_t offset = 1; offset <= 7; ++offset) {
@@ -150,7 +151,7 @@ TEST(TextPartPrinter, FoldsOnlyRunsOfOneStride) {
     for (const Case& c : cases) {
         std::string text = Written([&](ReportWriter& out) {
             TextPartPrinter printer(out);
-            printer.BeginPart("SAMPLE", "sample");
+            printer.BeginPart({"SAMPLE", "sample"});
             printer.BeginTable("rows", "", kRunColumns);
             for (uint64_t offset : c.offsets) {
                 const Cell cells[] = {Cell::Number(3), Cell::Hex(offset)};
@@ -172,7 +173,7 @@ TEST(TextPartPrinter, ALabelTooWideForItsColumnTakesALineOfItsOwn) {
     const std::string wide(39, 'W');   // two blanks and 39: the value's column
     std::string text = Written([&](ReportWriter& out) {
         TextPartPrinter printer(out);
-        printer.BeginPart("SAMPLE", "sample");
+        printer.BeginPart({"SAMPLE", "sample"});
         printer.Hex(fits, 1);
         printer.Hex("GuardRFVerifyStackPointerFunctionPointer", 0, "a remark");
         printer.Number(wide, 2);
@@ -213,7 +214,7 @@ TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
 // tables with their lines and names, word arrays, a file size.
 void LabelledWalk(PartPrinter& printer) {
     const uint16_t words[] = {1, 0x2b};
-    printer.BeginPart("LABELLED", "labelled");
+    printer.BeginPart({"LABELLED", "labelled"});
     printer.HexLabelled("SizeOfCode", "Size Of Code", 0x200);
     printer.HexAddress("AddressOfEntryPoint", "Entry Point", 0x1000, 0x401000);
     printer.HexWords("e_res", "Reserved words", words);
@@ -268,7 +269,7 @@ TEST(JsonPartPrinter, ClosesAndMarksWhatWasOpenAtTheCeiling) {
             JsonWriter json(out);
             json.StartObject();
             JsonPartPrinter printer(json);
-            printer.BeginPart("SAMPLE", "sample");
+            printer.BeginPart({"SAMPLE", "sample"});
             printer.Hex("First", 1);
             printer.BeginList("entries", "Entries");
             for (int i = 0; i < 3 && !printer.Stopped(); ++i) {
@@ -291,25 +292,25 @@ TEST(JsonPartPrinter, ClosesAndMarksWhatWasOpenAtTheCeiling) {
 // remarks gathered into one object, views only one report shows, and an
 // object that keeps its shape.
 void ShapedWalk(PartPrinter& printer, bool present) {
-    printer.BeginPart("SHAPED", "shaped");
-    if (!printer.Present(present)) {
-        printer.EndPart();
-        return;
-    }
-    printer.KeepShape();
-    printer.GatherRemarks();
-    printer.HexLabelled("Plain", "Plain", 1);
-    printer.HexLabelled("Stamp", "Stamp", 2, "a stamp");
-    printer.RemarkFlags("Characteristics", "Characteristics", 0x2002, FileCharacteristicsRemarks);
-    printer.Remarks();
+    PartScope part(printer, {"SHAPED", "shaped"});
+    printer.Present(present);
+    // The walk decides what follows: absent, the text view alone.
+    PartPrinter& shown = present ? printer : printer.Only(View::Text);
+    shown.KeepShape();
+    shown.GatherRemarks();
+    shown.HexLabelled("Plain", "Plain", 1);
+    shown.HexLabelled("Stamp", "Stamp", 2, "a stamp");
+    shown.RemarkFlags("Characteristics", "Characteristics", 0x2002, FileCharacteristicsRemarks);
+    shown.Remarks();
     // Each view reaches only the printer that shows it; the other view's
     // printer is stopped, so a walk's loop over it never starts.
-    PartPrinter& text = printer.Only(View::Text);
-    PartPrinter& json = printer.Only(View::Json);
-    EXPECT_NE(text.Stopped(), json.Stopped());
+    PartPrinter& text = shown.Only(View::Text);
+    PartPrinter& json = shown.Only(View::Json);
+    if (present) {
+        EXPECT_NE(text.Stopped(), json.Stopped());
+    }
     text.HexLabelled("TextOnly", "Text Only", 3);
     json.HexLabelled("JsonOnly", "Json Only", 4);
-    printer.EndPart();
 }
 
 TEST(PartPrinters, PresenceRemarksViewsAndShapeFromOneWalk) {
@@ -357,7 +358,7 @@ TEST(JsonPartPrinter, AnObjectThatKeepsItsShapeListsEveryKeyWhenCut) {
             JsonWriter json(out);
             json.StartObject();
             JsonPartPrinter printer(json);
-            printer.BeginPart("SHAPED", "shaped");
+            printer.BeginPart({"SHAPED", "shaped"});
             printer.KeepShape();
             for (std::string_view key : {"first", "second"}) {
                 printer.BeginList(key, {});
@@ -372,13 +373,32 @@ TEST(JsonPartPrinter, AnObjectThatKeepsItsShapeListsEveryKeyWhenCut) {
     EXPECT_EQ(text, "{\"shaped\":{\"first\":[],\"second\":[],\"truncated\":true}}\n");
 }
 
-TEST(OptionalParts, FullHoldsTheSevenPartsAndEveryBuiltPart) {
+TEST(OptionalParts, FullHoldsTheSevenPartsAndEveryOptionalPart) {
     uint32_t full = FullReportMask();
     EXPECT_EQ(full & kDefaultParts, kDefaultParts);
     for (const ReportPart& part : OptionalPartTable()) {
         EXPECT_EQ(part.bit & kDefaultParts, 0u) << part.name;
-        EXPECT_EQ((full & part.bit) != 0, part.print != nullptr) << part.name;
+        EXPECT_EQ(full & part.bit, part.bit) << part.name;
     }
+}
+
+// -s finds each part by its name and by its JSON key, and no name or key
+// stands for two parts.
+TEST(OptionalParts, EachPartIsFoundByItsNameAndItsKeyAlone) {
+    std::span<const ReportPart> parts = ReportPartTable();
+    for (const ReportPart& part : parts) {
+        EXPECT_EQ(FindReportPart(part.name), &part) << part.name;
+        EXPECT_EQ(FindReportPart(part.heading.key), &part) << part.heading.key;
+        for (const ReportPart& other : parts) {
+            if (&other == &part) continue;
+            EXPECT_NE(part.name, other.name);
+            EXPECT_NE(part.name, other.heading.key) << part.name;
+            EXPECT_NE(part.heading.key, other.heading.key);
+            EXPECT_NE(part.bit, other.bit) << part.name;
+        }
+    }
+    EXPECT_EQ(FindReportPart("all"), nullptr);
+    EXPECT_EQ(FindReportPart(""), nullptr);
 }
 
 // The loader's sum: 16-bit words with the carry folded in, CheckSum's own

@@ -24,8 +24,7 @@ uint32_t PartsNamed(std::string_view list) {
     while (!list.empty()) {
         std::string_view name = list.substr(0, list.find(','));
         if (name == "full") mask |= tabrix::FullReportMask();
-        for (const tabrix::ReportPart& part : tabrix::ReportPartTable())
-            if (part.name == name) mask |= part.bit;
+        if (const tabrix::ReportPart* part = tabrix::FindReportPart(name)) mask |= part->bit;
         list.remove_prefix(std::min(list.size(), name.size() + 1));
     }
     return mask;

@@ -52,7 +52,7 @@ expect "tabrix --verb" "--verbose"
 
 # Every part name: each word of the sections option's text that tabrix takes
 # as a part list, and nothing tabrix refuses.
-section_text=$(sed -n '/--sections/,/^  *-[a-zA-Z-]/p' <<<"$help" | tr -cs 'a-z' '\n' | sort -u)
+section_text=$(sed -n '/--sections/,/^  *-[a-zA-Z-]/p' <<<"$help" | tr -cs 'a-z_' '\n' | sort -u)
 parts=()
 for word in $section_text; do
     "$tabrix" -s "$word" --version >/dev/null 2>&1 && parts+=("$word")
@@ -61,7 +61,7 @@ done
 expect_among "tabrix -s " "${parts[@]}"
 offered=$(offers "tabrix -s ")
 "$tabrix" -s "${offered// /,}" --version >/dev/null 2>&1 || fail "-s offers a name tabrix refuses: $offered"
-expect "tabrix -s info,d" "info,debug info,delayimports info,dos"
+expect "tabrix -s info,d" "info,debug info,debug_directory info,delay_imports info,delayimports info,dos info,dos_header"
 expect "tabrix --sections=resou" "resources"
 expect "tabrix --sections=" "$(printf '%s\n' "${parts[@]}" | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "tabrix --format " "json text"
