@@ -227,7 +227,7 @@ TEST_F(SchemaFields, EveryPartHasARowWithItsNameKeyAndTitle) {
     std::set<std::string> rows;
     for (const PartRow& row : PartRows()) rows.insert(row.name);
     for (const ReportPart& part : ReportPartTable())
-        if (part.print && part.name != "signature") {
+        if (part.name != "signature") {
             EXPECT_TRUE(rows.count(std::string(part.name))) << part.name;
         }
     for (const PartRow& row : PartRows()) {
@@ -235,6 +235,8 @@ TEST_F(SchemaFields, EveryPartHasARowWithItsNameKeyAndTitle) {
         for (const ReportPart& candidate : ReportPartTable())
             if (candidate.name == row.name) part = &candidate;
         ASSERT_NE(part, nullptr) << row.name;
+        EXPECT_EQ(part->heading.key, row.key) << row.name;
+        EXPECT_EQ(part->heading.title, row.title) << row.name;
         std::string text = ReportOf(BuildSampleImage(), part->bit);
         EXPECT_NE(text.find(Banner(row.title)), std::string::npos) << row.name;
         rapidjson::Document document;
@@ -270,8 +272,7 @@ TEST_F(SchemaFields, EveryTableFieldIsInTheSchema) {
 // field table or in the document of one of the built images.
 TEST_F(SchemaFields, EverySchemaPropertyIsPrinted) {
     uint32_t everyPart = 0;
-    for (const ReportPart& part : ReportPartTable())
-        if (part.print) everyPart |= part.bit;
+    for (const ReportPart& part : ReportPartTable()) everyPart |= part.bit;
     std::map<std::string, std::set<std::string>> printed;  // by part key: the keys its objects held
     for (const auto& [image, layout] : BuiltImages()) {
         rapidjson::Document document;
