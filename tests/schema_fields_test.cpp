@@ -34,7 +34,9 @@ using Value = rapidjson::Value;
 // A field's name and its width in bytes (0 where the table does not say).
 using Fields = std::map<std::string, unsigned>;
 
-// The keys of the header field tables given (the fields their layout holds).
+// The fields of the tables given: a row's name (its key, in a table of
+// header fields) and, where the table says, its width; a field the layout
+// lacks is left out.
 template <typename... Tables>
 Fields KeysOf(const Tables&... tables) {
     Fields fields;
@@ -42,18 +44,18 @@ Fields KeysOf(const Tables&... tables) {
         for (const auto& field : table) {
             if constexpr (requires { field.inLayout; })
                 if (!field.inLayout) continue;
-            fields.emplace(std::string(field.key), 0);
+            std::string name;
+            if constexpr (requires { field.key; })
+                name = field.key;
+            else
+                name = field.name;
+            unsigned& width = fields[name];
+            if constexpr (requires { field.size; })
+                if (field.size == 2 || field.size == 4 || field.size == 8) width = std::max<unsigned>(width, field.size);
         }
     };
     (add(tables), ...);
     return fields;
-}
-
-void AddStructFields(Fields& fields, std::span<const StructField> table) {
-    for (const StructField& field : table) {
-        unsigned& width = fields[std::string(field.name)];
-        width = std::max<unsigned>(width, field.size);
-    }
 }
 
 // A loaded record of image, read in its own layout.
@@ -73,12 +75,8 @@ struct LoadedImage {
 // The fields of a structure held in two widths, from the record of an
 // image in each layout.
 Fields BothLayouts(std::span<const StructField> (*table)(const CImageFile&)) {
-    Fields fields;
-    for (ImageLayout layout : {ImageLayout::Pe32, ImageLayout::Pe32Plus}) {
-        LoadedImage loaded(BuildLoaderImage(layout));
-        AddStructFields(fields, table(loaded.image));
-    }
-    return fields;
+    LoadedImage pe32(BuildLoaderImage(ImageLayout::Pe32)), pe32Plus(BuildLoaderImage(ImageLayout::Pe32Plus));
+    return KeysOf(table(pe32.image), table(pe32Plus.image));
 }
 
 struct PartRow {
