@@ -65,8 +65,7 @@ TlsDirectory ReadTlsDirectory(const CImageFile& image) {
     if (got < StructSize(layout)) tls.directoryEnd = WalkEnd::FileEnd;
     if (!HasField(tls.fields, "AddressOfCallBacks")) return tls;
     uint64_t callbacks = FieldValueOf(tls.fields, "AddressOfCallBacks");
-    tls.callbacksRead = callbacks != 0;
-    if (tls.callbacksRead) ReadCallbacks(image, callbacks, tls);
+    if (callbacks != 0) ReadCallbacks(image, callbacks, tls);
     return tls;
 }
 

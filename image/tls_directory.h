@@ -19,7 +19,6 @@ struct TlsDirectory {
     WalkEnd directoryEnd = WalkEnd::Complete;  // FileEnd or NotMapped: fields are missing
     std::vector<FieldValue> fields;            // the whole fields read
     std::vector<uint64_t> callbacks;           // virtual addresses, before the terminator
-    bool callbacksRead = false;                // AddressOfCallBacks was present and not 0
     WalkEnd callbacksEnd = WalkEnd::Complete;
 };
 

@@ -73,11 +73,11 @@ void PrintExportTablePart(PartPrinter& printer, CImageFile& image) {
     // A cut document still lists the names, empty, after the functions.
     shown.KeepShape();
     for (const auto& field : kExportDirectoryFields)
-        shown.HexLabelled(field.key, field.label, field.value(directory));
+        shown.Hex(field.key, field.value(directory), {}, field.label);
 
     char moduleName[kStringBufferSize];
     image.ReadStringAtRva(directory.Name, moduleName);
-    shown.ImageTextLabelled("module_name", "Internal Name of the Module", moduleName);
+    shown.ImageText("module_name", moduleName, "Internal Name of the Module");
 
     PrintExportRows(shown.Only(View::Text), image);
     PrintExportLists(shown.Only(View::Json), image);

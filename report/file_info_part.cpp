@@ -23,9 +23,9 @@ void PrintFileInformationPart(PartPrinter& printer, CImageFile& image) {
     uint32_t size = 0;
     bool sizeKnown = image.InputFileSize(size);
 
-    printer.ImageTextLabelled("name", "File Name", parts.baseName);
+    printer.ImageText("name", parts.baseName, "File Name");
     printer.FileSize("size", "File Size", sizeKnown ? std::optional<uint32_t>(size) : std::nullopt);
-    printer.ImageTextLabelled("extension", "File Extension", parts.extension);
+    printer.ImageText("extension", parts.extension, "File Extension");
 }
 
 }  // namespace tabrix

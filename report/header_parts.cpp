@@ -11,7 +11,7 @@ void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
     for (const DosHeaderField& field : kDosHeaderFields) {
         if (printer.Stopped()) break;
         if (field.count == 1) {
-            printer.HexLabelled(field.key, field.label, field.word(dos, 0));
+            printer.Hex(field.key, field.word(dos, 0), {}, field.label);
             continue;
         }
         // The reserved arrays, e_res2 the longer with 10 words.
@@ -25,12 +25,12 @@ void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
 void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_FILE_HEADER& file = image.m_fileHeader;
     printer.GatherRemarks();
-    printer.RemarkEnum("Machine", "Machine", file.Machine, MachineRemarks);
+    printer.Enum("Machine", file.Machine, MachineRemarks);
     for (const auto& field : kFileHeaderFields) {
         uint64_t value = field.value(file);
-        printer.HexLabelled(field.key, field.label, value, field.RemarkFor(value));
+        printer.Hex(field.key, value, field.RemarkFor(value), field.label);
     }
-    printer.RemarkFlags("Characteristics", "Characteristics", file.Characteristics, FileCharacteristicsRemarks);
+    printer.Flags("Characteristics", file.Characteristics, FileCharacteristicsRemarks);
     printer.Remarks();
 }
 

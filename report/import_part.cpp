@@ -60,12 +60,12 @@ bool PrintDescriptors(PartPrinter& printer, CImageFile& image) {
         printer.GatherRemarks();
         for (const auto& field : kImportDescriptorFields) {
             uint64_t value = field.value(descriptor);
-            printer.HexLabelled(field.key, field.label, value, field.RemarkFor(value));
+            printer.Hex(field.key, value, field.RemarkFor(value), field.label);
         }
         printer.Remarks();
         char moduleName[kStringBufferSize];
         image.ReadStringAtRva(descriptor.Name, moduleName);
-        printer.ImageTextLabelled("module_name", "Name of importing Module", moduleName);
+        printer.ImageText("module_name", moduleName, "Name of importing Module");
         PrintThunks(printer, image);
     }
     return true;

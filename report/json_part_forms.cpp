@@ -1,7 +1,6 @@
-// The JSON side of the calls the header parts make: fields with text labels
-// of their own (JSON keeps only the key), remark tables giving the format's
-// names beside the number, a part's presence, the remarks gathered into one
-// object, and objects that keep their shape when cut.
+// The JSON side of the calls the header parts make: word arrays, file
+// sizes, a part's presence, the remarks gathered into one object, and
+// objects that keep their shape when cut.
 #include "report/json_part_printer.h"
 
 #include "report/text_columns.h"
@@ -14,48 +13,12 @@ std::string_view JsonPartPrinter::KeyWith(std::string_view key, std::string_view
     return m_scratch;
 }
 
-void JsonPartPrinter::HexAddress(std::string_view key, std::string_view, uint64_t value, uint64_t) { Hex(key, value); }
-
 void JsonPartPrinter::HexWords(std::string_view key, std::string_view, std::span<const uint16_t> words) {
     if (!Open()) return;
     Key(key);
     m_json.StartArray();
     for (uint16_t word : words) m_json.Uint(word);
     m_json.EndArray();
-}
-
-void JsonPartPrinter::RemarkFlags(std::string_view key, std::string_view, uint32_t value, RemarkTable table) {
-    RemarkList entries = FlagRemarks(table, value);
-    for (const RemarkEntry* entry : entries)
-        for (std::string_view line : entry->lines) Gather(key, line);
-    if (!Open()) return;
-    Key(key);
-    m_json.Uint(value);
-    if (!InObject()) return;
-    m_json.Key(KeyWith(key, "_flags"));
-    m_json.StartArray();
-    for (const RemarkEntry* entry : entries) m_json.String(entry->name);
-    m_json.EndArray();
-}
-
-void JsonPartPrinter::RemarkEnum(std::string_view key, std::string_view, uint32_t value, RemarkTable table) {
-    const RemarkEntry* entry = FindRemark(table, value);
-    if (entry)
-        for (std::string_view line : entry->lines) Gather(key, line);
-    if (!Open()) return;
-    Key(key);
-    m_json.Uint(value);
-    if (!entry || !InObject()) return;
-    m_json.Key(KeyWith(key, "_name"));
-    m_json.String(entry->name);
-}
-
-void JsonPartPrinter::ImageTextLabelled(std::string_view key, std::string_view, std::string_view bytes) {
-    // A header's own short text (a name read into the string buffer, the
-    // input's file name): the entry margin covers it, so it needs no room
-    // of its own.
-    if (!Open()) return;
-    WriteImageText(key, bytes);
 }
 
 void JsonPartPrinter::FileSize(std::string_view key, std::string_view, std::optional<uint32_t> size) {

@@ -98,15 +98,11 @@ void JsonPartPrinter::BeginItem(std::string_view) {
 
 void JsonPartPrinter::EndItem() { Pop(); }
 
-void JsonPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark) {
+void JsonPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark, std::string_view) {
     Gather(key, remark);
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
-}
-
-void JsonPartPrinter::HexLabelled(std::string_view key, std::string_view, uint64_t value, std::string_view remark) {
-    Hex(key, value, remark);
 }
 
 void JsonPartPrinter::Number(std::string_view key, uint64_t value, std::string_view remark) {
@@ -134,9 +130,12 @@ void JsonPartPrinter::Text(std::string_view key, std::string_view text) {
     m_json.String(fits ? text : std::string_view());
 }
 
-void JsonPartPrinter::ImageText(std::string_view key, std::string_view bytes) {
+void JsonPartPrinter::ImageText(std::string_view key, std::string_view bytes, std::string_view label) {
     if (!Open()) return;
-    if (RoomFor(bytes.size() * 3)) {
+    // A text with a label of its own is a header's short field (a name read
+    // into the string buffer, the input's file name): the entry margin
+    // covers it, so it needs no room of its own.
+    if (!label.empty() || RoomFor(bytes.size() * 3)) {
         WriteImageText(key, bytes);
         return;
     }
@@ -202,23 +201,22 @@ void JsonPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes
     m_json.String(m_scratch);
 }
 
-void JsonPartPrinter::Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
-    for (const NamedValue& entry : table)
-        if (FlagApplies(entry, value)) Gather(key, entry.remark);
+void JsonPartPrinter::FlagValue(std::string_view key, uint64_t value, const SetFlags& set, std::string_view) {
+    for (const NamedValue* entry : set)
+        for (std::string_view line : entry->remark) Gather(key, line);
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);
     if (!InObject()) return;
     m_json.Key(KeyWith(key, "_flags"));
     m_json.StartArray();
-    for (const NamedValue& entry : table)
-        if (FlagApplies(entry, value)) m_json.String(entry.name);
+    for (const NamedValue* entry : set) m_json.String(entry->name);
     m_json.EndArray();
 }
 
-void JsonPartPrinter::Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
-    const NamedValue* entry = FindNamedValue(table, value);
-    if (entry) Gather(key, entry->remark);
+void JsonPartPrinter::EnumValue(std::string_view key, uint64_t value, const NamedValue* entry, std::string_view) {
+    if (entry)
+        for (std::string_view line : entry->remark) Gather(key, line);
     if (!Open()) return;
     Key(key);
     m_json.Uint64(value);

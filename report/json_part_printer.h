@@ -32,20 +32,19 @@ public:
     void BeginItem(std::string_view title) override;
     void EndItem() override;
 
-    void Hex(std::string_view key, uint64_t value, std::string_view remark = {}) override;
-    void HexLabelled(std::string_view key, std::string_view label, uint64_t value,
-                     std::string_view remark = {}) override;
+    void Hex(std::string_view key, uint64_t value, std::string_view remark = {},
+             std::string_view label = {}) override;
     void Number(std::string_view key, uint64_t value, std::string_view remark = {}) override;
     void Real(std::string_view key, double value, int decimals) override;
     void Bool(std::string_view key, bool value) override;
     void Text(std::string_view key, std::string_view text) override;
-    void ImageText(std::string_view key, std::string_view bytes) override;
+    void ImageText(std::string_view key, std::string_view bytes, std::string_view label = {}) override;
     void ConvertedText(std::string_view key, std::string_view text, std::string_view original) override;
     void KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
                    std::string_view valueOriginal) override;
     void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
-    void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
-    void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
+    void FlagValue(std::string_view key, uint64_t value, const SetFlags& set, std::string_view label) override;
+    void EnumValue(std::string_view key, uint64_t value, const NamedValue* entry, std::string_view label) override;
     void Truncated(std::string_view why) override;
     void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
     void Row(std::span<const Cell> cells) override;
@@ -53,11 +52,7 @@ public:
     void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
     void TextBlock(std::string_view key, std::string_view bytes) override;
 
-    void HexAddress(std::string_view key, std::string_view label, uint64_t value, uint64_t address) override;
     void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) override;
-    void RemarkFlags(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
-    void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
-    void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
     void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
     void Present(bool present) override;
     void GatherRemarks() override;

@@ -46,7 +46,7 @@ void PrintRvaTable(PartPrinter& printer, const CImageFile& image, const RvaTable
     for (size_t i = 0; i < table.rvas.size(); ++i) {
         if (!printer.RoomForEntry()) break;
         label = std::string(entry) + " " + std::to_string(i + 1);
-        printer.HexLabelled(entry, label, table.rvas[i], RvaRemark(image, table.rvas[i]));
+        printer.Hex(entry, table.rvas[i], RvaRemark(image, table.rvas[i]), label);
     }
     if (table.end != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(table.end, std::string("the table of ") + std::string(title),

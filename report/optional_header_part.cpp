@@ -30,16 +30,18 @@ void PrintOptionalHeaderFields(PartPrinter& printer, const Optional& optional) {
     for (const auto& field : OptionalHeaderLeadFields<Optional>()) {
         if (!field.inLayout) continue;
         uint64_t value = field.value(optional);
-        if (field.shown)
-            printer.HexAddress(field.key, field.label, value, field.shown(optional));
-        else
-            printer.HexLabelled(field.key, field.label, value, field.RemarkFor(value));
+        if (field.shown) {
+            // JSON gives the field, the text the address it makes.
+            printer.Only(View::Json).Hex(field.key, value);
+            printer.Only(View::Text).Hex(field.key, field.shown(optional), {}, field.label);
+        } else {
+            printer.Hex(field.key, value, field.RemarkFor(value), field.label);
+        }
     }
-    printer.RemarkEnum("Subsystem", "Subsystem", optional.Subsystem, SubsystemRemarks);
-    printer.RemarkFlags("DllCharacteristics", "DllCharacteristics", optional.DllCharacteristics,
-                        DllCharacteristicsRemarks);
+    printer.Enum("Subsystem", optional.Subsystem, SubsystemRemarks);
+    printer.Flags("DllCharacteristics", optional.DllCharacteristics, DllCharacteristicsRemarks);
     for (const auto& field : OptionalHeaderTailFields<Optional>())
-        printer.HexLabelled(field.key, field.label, field.value(optional));
+        printer.Hex(field.key, field.value(optional), {}, field.label);
 }
 
 }  // namespace

@@ -13,34 +13,11 @@
 #include <span>
 #include <string_view>
 
+#include "report/named_value.h"
 #include "report/part_heading.h"
 #include "report/remark_tables.h"
 
 namespace tabrix {
-
-// One named constant of a flag or enumerated field: its value (a bit mask
-// for a flag), the format's constant name ("IMAGE_SCN_MEM_EXECUTE") and
-// the plain-language remark the text shows ("" to show the name).
-//
-// A flag entry applies when every bit of its value is set. An entry for a
-// value of a multi-bit field inside the flags (a section's alignment)
-// names that field's bits in mask and applies when the field equals value.
-struct NamedValue {
-    uint64_t value;
-    std::string_view name;
-    std::string_view remark = {};
-    uint64_t mask = 0;  // 0: the entry's own bits
-};
-
-// The entry of table whose value equals value, or nullptr.
-const NamedValue* FindNamedValue(std::span<const NamedValue> table, uint64_t value);
-
-// Whether the flag entry applies to flags; an entry of value 0 never does.
-inline bool FlagApplies(const NamedValue& entry, uint64_t flags) {
-    if (entry.value == 0) return false;
-    uint64_t mask = entry.mask != 0 ? entry.mask : entry.value;
-    return (flags & mask) == entry.value;
-}
 
 // A column of a table part: the JSON key of its cells, the heading the
 // text prints above it and the text's column width (the last column's
@@ -130,9 +107,8 @@ public:
     // Fields. In JSON each is key: value (inside a list, only the value).
     // The text shows a row: the label (the key, or label when given),
     // the value, and the remark.
-    virtual void Hex(std::string_view /*key*/, uint64_t /*value*/, std::string_view /*remark*/ = {}) {}
-    virtual void HexLabelled(std::string_view /*key*/, std::string_view /*label*/, uint64_t /*value*/,
-                             std::string_view /*remark*/ = {}) {}
+    virtual void Hex(std::string_view /*key*/, uint64_t /*value*/, std::string_view /*remark*/ = {},
+                     std::string_view /*label*/ = {}) {}
     // A decimal number ("1234"), for counts, sizes and ordinals.
     virtual void Number(std::string_view /*key*/, uint64_t /*value*/, std::string_view /*remark*/ = {}) {}
     // A fractional number, shown in text with decimals places.
@@ -141,8 +117,10 @@ public:
     // A text of the program's own, UTF-8.
     virtual void Text(std::string_view /*key*/, std::string_view /*text*/) {}
     // Bytes from the image: in JSON replaced where not UTF-8, with
-    // key_hex then carrying the bytes; in the text as they stand.
-    virtual void ImageText(std::string_view /*key*/, std::string_view /*bytes*/) {}
+    // key_hex then carrying the bytes; in the text as they stand. A text
+    // with a label is a header's own short field, which JSON writes
+    // without measuring it against the ceiling.
+    virtual void ImageText(std::string_view /*key*/, std::string_view /*bytes*/, std::string_view /*label*/ = {}) {}
     // A text converted from the image's own encoding (UTF-16): text is the
     // UTF-8 result; original, when not empty, the bytes as stored, which
     // JSON carries as key_hex (the conversion replaced something).
@@ -159,13 +137,24 @@ public:
     // rows of 16 bytes in the text.
     virtual void Bytes(std::string_view /*key*/, std::span<const uint8_t> /*bytes*/) {}
     // A flag field: JSON gives key: value and key_flags: the names of the
-    // table entries whose bits are set; the text gives the row with one
-    // remark line per set flag.
-    virtual void Flags(std::string_view /*key*/, uint64_t /*value*/, std::span<const NamedValue> /*table*/) {}
-    // An enumerated field: JSON gives key: value and key_name: the name
-    // of the entry equal to it, when one is; the text gives the row with
-    // that entry's remark.
-    virtual void Enum(std::string_view /*key*/, uint64_t /*value*/, std::span<const NamedValue> /*table*/) {}
+    // table entries that apply, with the entries' remark lines gathered;
+    // the text gives the row with the remark lines of every applying entry.
+    // The entries are matched here, once, and handed to FlagValue.
+    void Flags(std::string_view key, uint64_t value, NamedValueTable table, std::string_view label = {}) {
+        FlagValue(key, value, SetFlags(table, value), label);
+    }
+    // An enumerated field: JSON gives key: value and key_name: the name of
+    // the entry equal to it, when one is; the text gives the row with that
+    // entry's remark lines. The entry is found here and handed to EnumValue.
+    void Enum(std::string_view key, uint64_t value, NamedValueTable table, std::string_view label = {}) {
+        EnumValue(key, value, FindNamedValue(table, value), label);
+    }
+    // What Flags and Enum show, once the entries are known (entry is
+    // nullptr when none has the value).
+    virtual void FlagValue(std::string_view /*key*/, uint64_t /*value*/, const SetFlags& /*set*/,
+                           std::string_view /*label*/) {}
+    virtual void EnumValue(std::string_view /*key*/, uint64_t /*value*/, const NamedValue* /*entry*/,
+                           std::string_view /*label*/) {}
 
     // A line of remark in the text only, at the current indent.
     virtual void Note(std::string_view /*line*/) {}
@@ -201,31 +190,12 @@ public:
     // line by line, indented, with control bytes escaped.
     virtual void TextBlock(std::string_view /*key*/, std::string_view /*bytes*/) {}
 
-    // Fields whose text label is not their key, as the header parts name
-    // them: key is the format's name (the JSON key), label the words the
-    // text shows. Each part lays these rows out in its own way in the
-    // text; the printer knows how by the part's text form.
+    // Fields of the header parts, whose text label is not their key: key
+    // is the format's name (the JSON key), label the words the text shows.
 
-    // A field holding an RVA: JSON gives the field, the text the address
-    // it makes at the preferred base.
-    virtual void HexAddress(std::string_view /*key*/, std::string_view /*label*/, uint64_t /*value*/,
-                            uint64_t /*address*/) {}
     // An array of 16-bit words: a JSON array, a comma list in the text.
     virtual void HexWords(std::string_view /*key*/, std::string_view /*label*/,
                           std::span<const uint16_t> /*words*/) {}
-    // A flag field explained by a remark table: JSON gives key: value and
-    // key_flags: the names of the applying entries; the text gives the
-    // value with the lines of every applying entry.
-    virtual void RemarkFlags(std::string_view /*key*/, std::string_view /*label*/, uint32_t /*value*/,
-                             RemarkTable /*table*/) {}
-    // An enumerated field explained by a remark table: JSON gives key:
-    // value and key_name: the name of the entry equal to it, when one is;
-    // the text gives the value with that entry's lines.
-    virtual void RemarkEnum(std::string_view /*key*/, std::string_view /*label*/, uint32_t /*value*/,
-                            RemarkTable /*table*/) {}
-    // ImageText with a label of its own.
-    virtual void ImageTextLabelled(std::string_view /*key*/, std::string_view /*label*/,
-                                   std::string_view /*bytes*/) {}
     // A file's size in bytes, unknown when it could not be read: JSON
     // gives key: the number (or null) and key_text: the size in words
     // ("12.500000 KB"), which is all the text shows.

@@ -66,7 +66,7 @@ void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t
     for (const RelocationFixup& fixup : fixups) ++counts[RelocationType(fixup.entry)];
     printer.BeginGroup("type_counts", fixups.empty() ? "" : "Entries by type");
     for (const NamedValue& type : kRelocationTypes)
-        if (counts[type.value] != 0) printer.Number(type.name, counts[type.value], type.remark);
+        if (counts[type.value] != 0) printer.Number(type.name, counts[type.value], type.remark.First());
     printer.EndGroup();
 
     printer.BeginTable("entries", fixups.empty() ? "" : "Entries", kEntryColumns);

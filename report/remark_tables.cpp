@@ -1,5 +1,7 @@
 #include "report/remark_tables.h"
 
+#include <iterator>
+
 namespace tabrix {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 // name a value the report has no remark for.
 
 // The format's machine types; three of them have a remark.
-constexpr RemarkEntry kMachineEntries[] = {
+constexpr NamedValue kMachineEntries[] = {
     {0x0000, "IMAGE_FILE_MACHINE_UNKNOWN", {}},
     {0x014C, "IMAGE_FILE_MACHINE_I386", {"Run in X86 Systems."}},
     {0x0162, "IMAGE_FILE_MACHINE_R3000", {}},
@@ -48,7 +50,7 @@ constexpr RemarkEntry kMachineEntries[] = {
     {0xC0EE, "IMAGE_FILE_MACHINE_CEE", {}},
 };
 
-constexpr RemarkEntry kFileEntries[] = {
+constexpr NamedValue kFileEntries[] = {
     {0x0001, "IMAGE_FILE_RELOCS_STRIPPED",
      {"Relocation information was stripped from the file.",
       "The file must be loaded at its preferred base",
@@ -89,7 +91,7 @@ constexpr RemarkEntry kFileEntries[] = {
       "obsolete."}},
 };
 
-constexpr RemarkEntry kSubsystemEntries[] = {
+constexpr NamedValue kSubsystemEntries[] = {
     {0, "IMAGE_SUBSYSTEM_UNKNOWN", {"Unknown subsystem."}},
     {1, "IMAGE_SUBSYSTEM_NATIVE",
      {"No subsystem required (device drivers and native",
@@ -110,7 +112,7 @@ constexpr RemarkEntry kSubsystemEntries[] = {
     {16, "IMAGE_SUBSYSTEM_WINDOWS_BOOT_APPLICATION", {"Boot application."}},
 };
 
-constexpr RemarkEntry kDllEntries[] = {
+constexpr NamedValue kDllEntries[] = {
     // The four low bits are reserved; pefile names them so.
     {0x0001, "IMAGE_LIBRARY_PROCESS_INIT", {}},
     {0x0002, "IMAGE_LIBRARY_PROCESS_TERM", {}},
@@ -141,7 +143,7 @@ constexpr RemarkEntry kDllEntries[] = {
     {0x8000, "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE", {"The image is terminal server aware."}},
 };
 
-constexpr RemarkEntry kSectionEntries[] = {
+constexpr NamedValue kSectionEntries[] = {
     {0x00000001, "IMAGE_SCN_TYPE_DSECT", {}},
     {0x00000002, "IMAGE_SCN_TYPE_NOLOAD", {}},
     {0x00000004, "IMAGE_SCN_TYPE_GROUP", {}},
@@ -181,46 +183,46 @@ constexpr RemarkEntry kSectionEntries[] = {
     {0x00080000, "IMAGE_SCN_MEM_PRELOAD", {}},
     {0x00100000, "IMAGE_SCN_ALIGN_1BYTES",
      {"Align data on a 1-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00200000, "IMAGE_SCN_ALIGN_2BYTES",
      {"Align data on a 2-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00300000, "IMAGE_SCN_ALIGN_4BYTES",
      {"Align data on a 4-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00400000, "IMAGE_SCN_ALIGN_8BYTES",
      {"Align data on a 8-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00500000, "IMAGE_SCN_ALIGN_16BYTES",
      {"Align data on a 16-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00600000, "IMAGE_SCN_ALIGN_32BYTES",
      {"Align data on a 32-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00700000, "IMAGE_SCN_ALIGN_64BYTES",
      {"Align data on a 64-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00800000, "IMAGE_SCN_ALIGN_128BYTES",
      {"Align data on a 128-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00900000, "IMAGE_SCN_ALIGN_256BYTES",
      {"Align data on a 256-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00A00000, "IMAGE_SCN_ALIGN_512BYTES",
      {"Align data on a 512-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00B00000, "IMAGE_SCN_ALIGN_1024BYTES",
      {"Align data on a 1024-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00C00000, "IMAGE_SCN_ALIGN_2048BYTES",
      {"Align data on a 2048-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00D00000, "IMAGE_SCN_ALIGN_4096BYTES",
      {"Align data on a 4096-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x00E00000, "IMAGE_SCN_ALIGN_8192BYTES",
      {"Align data on a 8192-byte boundary. This is valid",
-      "only for object files."}},
+      "only for object files."}, kSectionAlignmentField},
     {0x01000000, "IMAGE_SCN_LNK_NRELOC_OVFL",
      {"The section contains extended relocations. The",
       "count of relocations for the section exceeds the",
@@ -241,46 +243,27 @@ constexpr RemarkEntry kSectionEntries[] = {
 };
 
 
-bool InAlignmentField(uint32_t value) { return value != 0 && (value & ~kSectionAlignmentField) == 0; }
-
-// The most entries of table that can apply at once: every single bit, and
-// one value of the alignment field.
-template <size_t N>
-constexpr size_t MostApplying(const RemarkEntry (&entries)[N]) {
-    size_t bits = 0;
-    for (const RemarkEntry& entry : entries)
-        if (entry.value == 0 || (entry.value & ~kSectionAlignmentField) != 0) ++bits;
-    return bits + 1;
+// Every entry but a value of the alignment field is a single bit: an entry
+// applies when its bit is set.
+constexpr bool SingleBitsOrAlignments(NamedValueTable table) {
+    for (const NamedValue& entry : table) {
+        bool bit = entry.value != 0 && (entry.value & (entry.value - 1)) == 0 && entry.mask == 0;
+        bool alignment = entry.mask == kSectionAlignmentField && (entry.value & ~uint64_t{kSectionAlignmentField}) == 0;
+        if (!bit && !alignment) return false;
+    }
+    return true;
 }
-static_assert(MostApplying(kSectionEntries) <= RemarkList::kCapacity);
-static_assert(MostApplying(kFileEntries) <= RemarkList::kCapacity);
-static_assert(MostApplying(kDllEntries) <= RemarkList::kCapacity);
+static_assert(SingleBitsOrAlignments(kSectionEntries));
+static_assert(SingleBitsOrAlignments(kFileEntries));
+static_assert(SingleBitsOrAlignments(kDllEntries));
+static_assert(std::size(kSectionEntries) <= SetFlags::kCapacity);
 
 }  // namespace
 
-constexpr RemarkTable MachineRemarks{kMachineEntries};
-constexpr RemarkTable FileCharacteristicsRemarks{kFileEntries};
-constexpr RemarkTable SubsystemRemarks{kSubsystemEntries};
-constexpr RemarkTable DllCharacteristicsRemarks{kDllEntries};
-constexpr RemarkTable SectionCharacteristicsRemarks{kSectionEntries};
-
-RemarkList FlagRemarks(RemarkTable table, uint32_t value) {
-    RemarkList applying;
-    for (const RemarkEntry& entry : table) {
-        bool applies = InAlignmentField(entry.value) ? (value & kSectionAlignmentField) == entry.value
-                                                     : (value & entry.value) != 0;
-        if (applies) applying.Add(&entry);
-    }
-    return applying;
-}
-
-const RemarkEntry* FindRemark(RemarkTable table, uint32_t value) {
-    for (const RemarkEntry& entry : table) {
-        if (entry.value == value) return &entry;
-    }
-    return nullptr;
-}
-
-const RemarkEntry* FindSubsystemRemark(uint32_t value) { return FindRemark(SubsystemRemarks, value); }
+constexpr NamedValueTable MachineRemarks{kMachineEntries};
+constexpr NamedValueTable FileCharacteristicsRemarks{kFileEntries};
+constexpr NamedValueTable SubsystemRemarks{kSubsystemEntries};
+constexpr NamedValueTable DllCharacteristicsRemarks{kDllEntries};
+constexpr NamedValueTable SectionCharacteristicsRemarks{kSectionEntries};
 
 }  // namespace tabrix

@@ -25,11 +25,10 @@ void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
         const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
         printer.BeginItem({});
         printer.GatherRemarks();
-        printer.ImageTextLabelled("Name", "Section Name", SectionName(section));
+        printer.ImageText("Name", SectionName(section), "Section Name");
         for (const auto& field : kSectionHeaderFields)
-            printer.HexLabelled(field.key, field.label, field.value(section));
-        printer.RemarkFlags("Characteristics", "Characteristics", section.Characteristics,
-                            SectionCharacteristicsRemarks);
+            printer.Hex(field.key, field.value(section), {}, field.label);
+        printer.Flags("Characteristics", section.Characteristics, SectionCharacteristicsRemarks);
         printer.Remarks();
         printer.EndItem();
     }

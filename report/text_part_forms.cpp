@@ -89,21 +89,20 @@ void TextPartPrinter::FormText(std::string_view label, std::string_view text) {
     }
 }
 
-void TextPartPrinter::FormFlagRows(std::string_view label, uint32_t value, RemarkTable table) {
+void TextPartPrinter::FormFlagRows(std::string_view label, uint64_t value, const SetFlags& set) {
     std::string valueText = HexNumber(value);
-    std::string name = m_form == Form::Plain ? std::string(Label(label)) : Indented(label);
+    std::string name = Indented(label);
     std::string_view rowLabel = name;
     std::string_view rowValue = valueText;
-    RemarkList entries = FlagRemarks(table, value);
 
     if (m_form == Form::FileHeader) {
         // Later rows blank both columns with "", each entry is followed by
         // an empty field row, and the label stands alone when no flag is
         // set. The part's end breaks the block's last line.
-        for (const RemarkEntry* entry : entries) {
+        for (const NamedValue* entry : set) {
             if (m_out.Stopped()) return;
-            if (entry->lines.empty()) continue;
-            for (std::string_view line : entry->lines) {
+            if (entry->remark.empty()) continue;
+            for (std::string_view line : entry->remark) {
                 m_out.Write(FormatFieldRow(rowLabel, rowValue, line));
                 rowLabel = rowValue = "";
             }
@@ -114,38 +113,34 @@ void TextPartPrinter::FormFlagRows(std::string_view label, uint32_t value, Remar
     }
 
     // The optional header keeps label and number on every row of the first
-    // entry; section headers and the plain form on the first row only.
-    // Each entry is followed by an empty line; without one applying entry
-    // the older forms show nothing, the plain form the bare row.
+    // entry; section headers on the first row only. Each entry is followed
+    // by an empty line; without one applying entry with lines, nothing
+    // shows.
     bool wholeFirstEntry = m_form == Form::OptionalHeader;
-    bool any = false;
-    for (const RemarkEntry* entry : entries) {
+    for (const NamedValue* entry : set) {
         if (m_out.Stopped()) return;
-        if (entry->lines.empty()) continue;
-        any = true;
-        for (std::string_view line : entry->lines) {
+        if (entry->remark.empty()) continue;
+        for (std::string_view line : entry->remark) {
             m_out.Write(FormatFieldRow(rowLabel, rowValue, line));
             if (!wholeFirstEntry) rowLabel = rowValue = kBlank;
         }
         rowLabel = rowValue = kBlank;
         m_out.LineBreaks(1);
     }
-    if (!any && m_form == Form::Plain) FieldRow(name, valueText, {});
 }
 
-void TextPartPrinter::FormEnumRows(std::string_view label, uint32_t value, RemarkTable table) {
-    const RemarkEntry* entry = FindRemark(table, value);
+void TextPartPrinter::FormEnumRows(std::string_view label, uint64_t value, const NamedValue* entry) {
     std::string valueText = HexNumber(value);
-    std::string name = m_form == Form::Plain ? std::string(Label(label)) : Indented(label);
-    if (!entry || entry->lines.empty()) {
+    std::string name = Indented(label);
+    if (!entry || entry->remark.empty()) {
         // The optional header's Subsystem shows nothing for an unknown
         // value; the file header's Machine shows its bare row.
-        if (m_form == Form::Plain || m_form == Form::FileHeader) FieldRow(name, valueText, {});
+        if (m_form == Form::FileHeader) FieldRow(name, valueText, {});
         return;
     }
     std::string_view rowLabel = name;
     std::string_view rowValue = valueText;
-    for (std::string_view line : entry->lines) {
+    for (std::string_view line : entry->remark) {
         m_out.Write(FormatFieldRow(rowLabel, rowValue, line));
         rowLabel = rowValue = kBlank;
     }

@@ -8,12 +8,6 @@ namespace {
 constexpr size_t kBytesPerLine = 16;
 }  // namespace
 
-const NamedValue* FindNamedValue(std::span<const NamedValue> table, uint64_t value) {
-    for (const NamedValue& entry : table)
-        if (entry.value == value) return &entry;
-    return nullptr;
-}
-
 std::string_view TextPartPrinter::Label(std::string_view name) {
     m_label.assign(static_cast<size_t>(kLabelIndent + m_indent), ' ');
     m_label += name;
@@ -108,19 +102,10 @@ void TextPartPrinter::LabelledRow(std::string_view label, std::string_view value
     FieldRow(Label(label), value, remark);
 }
 
-void TextPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark) {
-    LabelledRow(key, HexNumber(value), remark);
-}
-
-void TextPartPrinter::HexLabelled(std::string_view, std::string_view label, uint64_t value,
-                                  std::string_view remark) {
+void TextPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view remark, std::string_view label) {
     // The DOS header writes its numbers with a small x.
-    LabelledRow(label, m_form == Form::DosHeader ? DosHexNumber(static_cast<uint32_t>(value)) : HexNumber(value),
-                remark);
-}
-
-void TextPartPrinter::HexAddress(std::string_view, std::string_view label, uint64_t, uint64_t address) {
-    LabelledRow(label, HexNumber(address), {});
+    LabelledRow(label.empty() ? key : label,
+                m_form == Form::DosHeader ? DosHexNumber(static_cast<uint32_t>(value)) : HexNumber(value), remark);
 }
 
 void TextPartPrinter::HexWords(std::string_view, std::string_view label, std::span<const uint16_t> words) {
@@ -132,19 +117,6 @@ void TextPartPrinter::HexWords(std::string_view, std::string_view label, std::sp
     LabelledRow(label, list, {});
 }
 
-void TextPartPrinter::RemarkFlags(std::string_view, std::string_view label, uint32_t value, RemarkTable table) {
-    FormFlagRows(label, value, table);
-}
-
-void TextPartPrinter::RemarkEnum(std::string_view, std::string_view label, uint32_t value, RemarkTable table) {
-    FormEnumRows(label, value, table);
-}
-
-void TextPartPrinter::ImageTextLabelled(std::string_view, std::string_view label, std::string_view bytes) {
-    if (m_form != Form::Plain) return FormText(label, m_out.ImageText(bytes));
-    std::string text(m_out.ImageText(bytes));
-    FieldRow(Label(label), text, {});
-}
 
 void TextPartPrinter::FileSize(std::string_view, std::string_view label, std::optional<uint32_t> size) {
     std::string text = size ? FormatFileSize(*size) : "unavailable";
@@ -166,9 +138,11 @@ void TextPartPrinter::Bool(std::string_view key, bool value) { FieldRow(Label(ke
 
 void TextPartPrinter::Text(std::string_view key, std::string_view text) { FieldRow(Label(key), text, {}); }
 
-void TextPartPrinter::ImageText(std::string_view key, std::string_view bytes) {
-    std::string label(Label(key));
-    FieldRow(label, m_out.ImageText(bytes), {});
+void TextPartPrinter::ImageText(std::string_view key, std::string_view bytes, std::string_view label) {
+    std::string_view name = label.empty() ? key : label;
+    if (m_form != Form::Plain) return FormText(name, m_out.ImageText(bytes));
+    std::string row(Label(name));
+    FieldRow(row, m_out.ImageText(bytes), {});
 }
 
 void TextPartPrinter::ConvertedText(std::string_view key, std::string_view text, std::string_view) {
@@ -198,25 +172,34 @@ void TextPartPrinter::Bytes(std::string_view key, std::span<const uint8_t> bytes
     m_out.LineBreaks(1);
 }
 
-void TextPartPrinter::Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
-    FlushRun();
-    std::string label(FittedLabel(Label(key)));
-    std::string valueText = HexNumber(value);
-    bool first = true;
-    for (const NamedValue& entry : table) {
-        if (!FlagApplies(entry, value)) continue;
-        std::string_view remark = entry.remark.empty() ? entry.name : entry.remark;
-        m_out.Write(first ? FormatFieldRow(label, valueText, remark) : FormatFieldRow("", "", remark));
-        first = false;
-    }
-    if (first) m_out.Write(FormatFieldRow(label, valueText));
-    m_out.LineBreaks(1);
+void TextPartPrinter::FlagValue(std::string_view key, uint64_t value, const SetFlags& set, std::string_view label) {
+    std::string_view name = label.empty() ? key : label;
+    if (m_form != Form::Plain) return FormFlagRows(name, value, set);
+    NamedRows(name, value, {set.begin(), set.end()});
 }
 
-void TextPartPrinter::Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) {
-    const NamedValue* entry = FindNamedValue(table, value);
-    std::string_view remark = !entry ? std::string_view() : entry->remark.empty() ? entry->name : entry->remark;
-    FieldRow(Label(key), HexNumber(value), remark);
+void TextPartPrinter::EnumValue(std::string_view key, uint64_t value, const NamedValue* entry,
+                                std::string_view label) {
+    std::string_view name = label.empty() ? key : label;
+    if (m_form != Form::Plain) return FormEnumRows(name, value, entry);
+    NamedRows(name, value, {&entry, entry ? 1u : 0u});
+}
+
+void TextPartPrinter::NamedRows(std::string_view label, uint64_t value, std::span<const NamedValue* const> entries) {
+    FlushRun();
+    std::string name(FittedLabel(Label(label)));
+    std::string valueText = HexNumber(value);
+    bool first = true;
+    auto write = [&](std::string_view remark) {
+        m_out.Write(first ? FormatFieldRow(name, valueText, remark) : FormatFieldRow("", "", remark));
+        first = false;
+    };
+    for (const NamedValue* entry : entries) {
+        if (entry->remark.empty()) write(entry->name);
+        for (std::string_view line : entry->remark) write(line);
+    }
+    if (first) m_out.Write(FormatFieldRow(name, valueText));
+    m_out.LineBreaks(1);
 }
 
 void TextPartPrinter::Note(std::string_view line) { Line(m_out.ImageText(line)); }

@@ -35,20 +35,19 @@ public:
     void BeginItem(std::string_view title) override;
     void EndItem() override;
 
-    void Hex(std::string_view key, uint64_t value, std::string_view remark = {}) override;
-    void HexLabelled(std::string_view key, std::string_view label, uint64_t value,
-                     std::string_view remark = {}) override;
+    void Hex(std::string_view key, uint64_t value, std::string_view remark = {},
+             std::string_view label = {}) override;
     void Number(std::string_view key, uint64_t value, std::string_view remark = {}) override;
     void Real(std::string_view key, double value, int decimals) override;
     void Bool(std::string_view key, bool value) override;
     void Text(std::string_view key, std::string_view text) override;
-    void ImageText(std::string_view key, std::string_view bytes) override;
+    void ImageText(std::string_view key, std::string_view bytes, std::string_view label = {}) override;
     void ConvertedText(std::string_view key, std::string_view text, std::string_view original) override;
     void KeyedText(std::string_view keyText, std::string_view keyOriginal, std::string_view valueText,
                    std::string_view valueOriginal) override;
     void Bytes(std::string_view key, std::span<const uint8_t> bytes) override;
-    void Flags(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
-    void Enum(std::string_view key, uint64_t value, std::span<const NamedValue> table) override;
+    void FlagValue(std::string_view key, uint64_t value, const SetFlags& set, std::string_view label) override;
+    void EnumValue(std::string_view key, uint64_t value, const NamedValue* entry, std::string_view label) override;
     void Note(std::string_view line) override;
     void Truncated(std::string_view why) override;
     void BeginTable(std::string_view key, std::string_view title, std::span<const Column> columns) override;
@@ -58,11 +57,7 @@ public:
     void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
     void TextBlock(std::string_view key, std::string_view bytes) override;
 
-    void HexAddress(std::string_view key, std::string_view label, uint64_t value, uint64_t address) override;
     void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) override;
-    void RemarkFlags(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
-    void RemarkEnum(std::string_view key, std::string_view label, uint32_t value, RemarkTable table) override;
-    void ImageTextLabelled(std::string_view key, std::string_view label, std::string_view bytes) override;
     void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
     void ShortOfCount() override { m_shortOfCount = true; }
 
@@ -77,9 +72,13 @@ private:
     void LabelledRow(std::string_view label, std::string_view value, std::string_view remark);
     // The older forms' rows (text_part_forms.cpp).
     void FormRow(std::string_view label, std::string_view value, std::string_view remark);
-    void FormFlagRows(std::string_view label, uint32_t value, RemarkTable table);
-    void FormEnumRows(std::string_view label, uint32_t value, RemarkTable table);
+    void FormFlagRows(std::string_view label, uint64_t value, const SetFlags& set);
+    void FormEnumRows(std::string_view label, uint64_t value, const NamedValue* entry);
     void FormText(std::string_view label, std::string_view text);
+    // The plain form's row of a flag or enumerated field: the value beside
+    // the entries' remark lines (an entry without any shows its name), one
+    // row each.
+    void NamedRows(std::string_view label, uint64_t value, std::span<const NamedValue* const> entries);
     void FormBeginItem();
     void FormEndItem();
     void FormBeginTable(std::string_view title, std::span<const Column> columns);

@@ -6,18 +6,18 @@
 #include "image/tls_directory.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/remark_tables.h"
 
 namespace tabrix {
 
 namespace {
 // Characteristics holds only an alignment, in the bits a section's
 // characteristics keep theirs in.
-constexpr uint32_t kAlignmentField = 0x00F00000u;
 constexpr int kAlignmentShift = 20;
 constexpr uint32_t kLargestAlignmentValue = 14;  // 8192 bytes
 
 std::string AlignmentRemark(uint64_t characteristics) {
-    uint32_t value = (static_cast<uint32_t>(characteristics) & kAlignmentField) >> kAlignmentShift;
+    uint32_t value = (static_cast<uint32_t>(characteristics) & kSectionAlignmentField) >> kAlignmentShift;
     std::string remark;
     if (value == 0)
         remark = "no alignment given";
@@ -25,7 +25,7 @@ std::string AlignmentRemark(uint64_t characteristics) {
         remark = "alignment value " + std::to_string(value) + " names no alignment";
     else
         remark = "align the data on a " + std::to_string(1u << (value - 1)) + "-byte boundary";
-    if ((characteristics & ~uint64_t{kAlignmentField}) != 0) remark += "; reserved bits set";
+    if ((characteristics & ~uint64_t{kSectionAlignmentField}) != 0) remark += "; reserved bits set";
     return remark;
 }
 }  // namespace
@@ -58,7 +58,7 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     for (size_t i = 0; i < tls.callbacks.size(); ++i) {
         if (!printer.RoomForEntry()) break;
         label = "Callback " + std::to_string(i + 1);
-        printer.HexLabelled("callback", label, tls.callbacks[i], VaRemark(image, tls.callbacks[i]));
+        printer.Hex("callback", tls.callbacks[i], VaRemark(image, tls.callbacks[i]), label);
     }
     if (tls.callbacksEnd != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(tls.callbacksEnd, "the callback array", kMaxTlsCallbacks));

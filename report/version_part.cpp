@@ -104,8 +104,8 @@ void PrintTranslations(PartPrinter& printer, const VersionInfo& info) {
     for (const auto& [language, codePage] : info.translations) {
         if (!printer.RoomForEntry()) break;
         printer.BeginList({}, {});
-        printer.HexLabelled({}, "LangID", language, LanguageName(language));
-        printer.HexLabelled({}, "CodePage", codePage);
+        printer.Hex({}, language, LanguageName(language), "LangID");
+        printer.Hex({}, codePage, {}, "CodePage");
         printer.EndList();
     }
     printer.EndList();

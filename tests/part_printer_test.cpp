@@ -9,7 +9,7 @@
 #include "report/json_part_printer.h"
 #include "report/json_writer.h"
 #include "report/optional_parts.h"
-#include "report/part_scopes.h"
+#include "report/remark_tables.h"
 #include "report/text_part_printer.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
@@ -210,18 +210,20 @@ TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
               "\"truncated\":true}}\n");
 }
 
-// The hooks a header-like part uses: labels apart from keys, remark
-// tables with their lines and names, word arrays, a file size.
+// The hooks a header-like part uses: labels apart from keys, the header
+// tables' named values with their remark lines, word arrays, a file size.
 void LabelledWalk(PartPrinter& printer) {
     const uint16_t words[] = {1, 0x2b};
     printer.BeginPart({"LABELLED", "labelled"});
-    printer.HexLabelled("SizeOfCode", "Size Of Code", 0x200);
-    printer.HexAddress("AddressOfEntryPoint", "Entry Point", 0x1000, 0x401000);
+    printer.Hex("SizeOfCode", 0x200, {}, "Size Of Code");
+    // JSON gives the field, the text the address it makes.
+    printer.Only(View::Json).Hex("AddressOfEntryPoint", 0x1000);
+    printer.Only(View::Text).Hex("AddressOfEntryPoint", 0x401000, {}, "Entry Point");
     printer.HexWords("e_res", "Reserved words", words);
-    printer.RemarkFlags("Characteristics", "Characteristics", 0x2040, FileCharacteristicsRemarks);
-    printer.RemarkEnum("Subsystem", "Subsystem", 8, SubsystemRemarks);
-    printer.RemarkEnum("Kind", "Kind", 2, SubsystemRemarks);
-    printer.ImageTextLabelled("module_name", "Module", "a.dll");
+    printer.Flags("Characteristics", 0x2040, FileCharacteristicsRemarks);
+    printer.Enum("Subsystem", 8, SubsystemRemarks);
+    printer.Enum("Kind", 2, SubsystemRemarks, "Kind of subsystem");
+    printer.ImageText("module_name", "a.dll", "Module");
     printer.FileSize("size", "File Size", 2048);
     printer.FileSize("other_size", "Other Size", std::nullopt);
     printer.EndPart();
@@ -233,13 +235,16 @@ TEST(PartPrinters, PrintLabelledFieldsAndRemarkTablesFromOneWalk) {
         LabelledWalk(printer);
     });
     std::string heading = FieldHeading();
-    // A set flag or a value the table only names shows the bare row.
+    // A set flag or a value the table only names shows the constant's name;
+    // every line of a remark gets a row.
     EXPECT_EQ(text, Banner("LABELLED") +
                         CrLf({heading, Dashes(), "", Row("  Size Of Code", "0X200"), "",
                               Row("  Entry Point", "0X401000"), "", Row("  Reserved words", "0X1,0X2b"), "",
-                              Row("  Characteristics", "0X2040", "The image is a DLL file.While it is an executable"),
-                              Row(" ", " ", "file, it cannot be run directly."), "", Row("  Subsystem", "0X8"), "",
-                              Row("  Kind", "0X2", "Windows graphical user interface (GUI) subsystem."), "",
+                              Row("  Characteristics", "0X2040", "IMAGE_FILE_16BIT_MACHINE"),
+                              Row("", "", "The image is a DLL file.While it is an executable"),
+                              Row("", "", "file, it cannot be run directly."), "",
+                              Row("  Subsystem", "0X8", "IMAGE_SUBSYSTEM_NATIVE_WINDOWS"), "",
+                              Row("  Kind of subsystem", "0X2", "Windows graphical user interface (GUI) subsystem."), "",
                               Row("  Module", "a.dll"), "", Row("  File Size", "2.000000 KB"), "",
                               Row("  Other Size", "unavailable"), "", ""}) +
                         Equals());
@@ -298,9 +303,9 @@ void ShapedWalk(PartPrinter& printer, bool present) {
     PartPrinter& shown = present ? printer : printer.Only(View::Text);
     shown.KeepShape();
     shown.GatherRemarks();
-    shown.HexLabelled("Plain", "Plain", 1);
-    shown.HexLabelled("Stamp", "Stamp", 2, "a stamp");
-    shown.RemarkFlags("Characteristics", "Characteristics", 0x2002, FileCharacteristicsRemarks);
+    shown.Hex("Plain", 1);
+    shown.Hex("Stamp", 2, "a stamp");
+    shown.Flags("Characteristics", 0x2002, FileCharacteristicsRemarks);
     shown.Remarks();
     // Each view reaches only the printer that shows it; the other view's
     // printer is stopped, so a walk's loop over it never starts.
@@ -309,8 +314,8 @@ void ShapedWalk(PartPrinter& printer, bool present) {
     if (present) {
         EXPECT_NE(text.Stopped(), json.Stopped());
     }
-    text.HexLabelled("TextOnly", "Text Only", 3);
-    json.HexLabelled("JsonOnly", "Json Only", 4);
+    text.Hex("TextOnly", 3, {}, "Text Only");
+    json.Hex("JsonOnly", 4, {}, "Json Only");
 }
 
 TEST(PartPrinters, PresenceRemarksViewsAndShapeFromOneWalk) {
@@ -326,9 +331,9 @@ TEST(PartPrinters, PresenceRemarksViewsAndShapeFromOneWalk) {
         EXPECT_EQ(text, Banner("SHAPED") +
                             CrLf({heading, Dashes(), "", Row("  Plain", "0X1"), "", Row("  Stamp", "0X2", "a stamp"),
                                   "", Row("  Characteristics", "0X2002", "The file is executable (there are no unresolved"),
-                                  Row(" ", " ", "external references)."), "",
-                                  Row(" ", " ", "The image is a DLL file.While it is an executable"),
-                                  Row(" ", " ", "file, it cannot be run directly."), "", Row("  Text Only", "0X3"), "",
+                                  Row("", "", "external references)."),
+                                  Row("", "", "The image is a DLL file.While it is an executable"),
+                                  Row("", "", "file, it cannot be run directly."), "", Row("  Text Only", "0X3"), "",
                                   ""}) +
                             Equals());
         std::string json = Written([&](ReportWriter& out) {

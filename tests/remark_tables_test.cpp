@@ -1,5 +1,6 @@
-// The remark tables: their texts, flag and value look-ups, and the bounds
-// every look-up keeps.
+// The header fields' named values: their remark texts, the flags a value
+// sets (matched once, by SetFlags), value look-ups, and the bounds every
+// look-up keeps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,27 +13,27 @@ namespace {
 
 using Groups = std::vector<std::vector<std::string>>;
 
-// The remark lines FlagRemarks yields for value, grouped by entry; entries
+// The remark lines of the entries value sets, grouped by entry; entries
 // that only name a value have none and are left out.
-Groups LinesOf(const RemarkTable& table, uint32_t value) {
+Groups LinesOf(NamedValueTable table, uint32_t value) {
     Groups groups;
-    for (const RemarkEntry* entry : FlagRemarks(table, value)) {
-        if (entry->lines.empty()) continue;
-        groups.emplace_back(entry->lines.begin(), entry->lines.end());
+    for (const NamedValue* entry : SetFlags(table, value)) {
+        if (entry->remark.empty()) continue;
+        groups.emplace_back(entry->remark.begin(), entry->remark.end());
     }
     return groups;
 }
 
-// The names FlagRemarks yields for value.
-std::vector<std::string> NamesOf(const RemarkTable& table, uint32_t value) {
+// The names of the entries value sets.
+std::vector<std::string> NamesOf(NamedValueTable table, uint32_t value) {
     std::vector<std::string> names;
-    for (const RemarkEntry* entry : FlagRemarks(table, value)) names.emplace_back(entry->name);
+    for (const NamedValue* entry : SetFlags(table, value)) names.emplace_back(entry->name);
     return names;
 }
 
 struct FlagCase {
     const char* tableName;
-    const RemarkTable* table;
+    const NamedValueTable* table;
     uint32_t value;
     Groups expected;
 };
@@ -41,7 +42,7 @@ const std::vector<std::string> kReversed = {"The bytes of the word are reversed.
 const std::vector<std::string> kFourByteAlignment = {"Align data on a 4-byte boundary. This is valid",
                                                      "only for object files."};
 
-TEST(FlagRemarks, YieldsApplyingEntriesInTableOrder) {
+TEST(SetFlags, YieldsApplyingEntriesInTableOrder) {
     const std::vector<FlagCase> cases = {
         {"file", &FileCharacteristicsRemarks, 0, {}},
         {"file", &FileCharacteristicsRemarks, 0x0040, {}},
@@ -100,13 +101,13 @@ TEST(FlagRemarks, YieldsApplyingEntriesInTableOrder) {
     }
 }
 
-TEST(FlagRemarks, AlignmentFieldValueSelectsExactlyItsOwnEntry) {
+TEST(SetFlags, AlignmentFieldValueSelectsExactlyItsOwnEntry) {
     for (uint32_t field = 0; field <= 15; ++field) {
         SCOPED_TRACE(::testing::Message() << "field " << field);
         // Bits outside the field must not disturb the choice.
         uint32_t value = (field << 20) | 0x00080000;
-        std::vector<const RemarkEntry*> entries;
-        for (const RemarkEntry* entry : FlagRemarks(SectionCharacteristicsRemarks, value))
+        std::vector<const NamedValue*> entries;
+        for (const NamedValue* entry : SetFlags(SectionCharacteristicsRemarks, value))
             if ((entry->value & kSectionAlignmentField) != 0) entries.push_back(entry);
         if (field == 0 || field == 15) {
             EXPECT_TRUE(entries.empty());
@@ -114,13 +115,13 @@ TEST(FlagRemarks, AlignmentFieldValueSelectsExactlyItsOwnEntry) {
         }
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0]->value, field << 20);
-        std::string first(entries[0]->lines[0]);
+        std::string first(entries[0]->remark[0]);
         std::string bytes = std::to_string(1u << (field - 1)) + "-byte";
         EXPECT_NE(first.find(bytes), std::string::npos) << first;
     }
 }
 
-TEST(FindSubsystemRemark, MatchesWholeValue) {
+TEST(FindNamedValue, MatchesWholeSubsystemValue) {
     struct Case {
         uint32_t value;
         std::vector<std::string> expected;  // empty: no entry
@@ -139,16 +140,16 @@ TEST(FindSubsystemRemark, MatchesWholeValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "subsystem " << c.value);
-        const RemarkEntry* entry = FindSubsystemRemark(c.value);
+        const NamedValue* entry = FindNamedValue(SubsystemRemarks, c.value);
         std::vector<std::string> lines;
-        if (entry) lines.assign(entry->lines.begin(), entry->lines.end());
+        if (entry) lines.assign(entry->remark.begin(), entry->remark.end());
         EXPECT_EQ(lines, c.expected);
     }
 }
 
 // The same entries give the format's constant names, for every bit the
 // format names, with or without a remark.
-TEST(FlagRemarks, NameTheFormatsConstants) {
+TEST(SetFlags, NameTheFormatsConstants) {
     EXPECT_EQ(NamesOf(FileCharacteristicsRemarks, 0x2102),
               (std::vector<std::string>{"IMAGE_FILE_EXECUTABLE_IMAGE", "IMAGE_FILE_32BIT_MACHINE", "IMAGE_FILE_DLL"}));
     EXPECT_EQ(NamesOf(FileCharacteristicsRemarks, 0x0040), (std::vector<std::string>{"IMAGE_FILE_16BIT_MACHINE"}));
@@ -158,7 +159,7 @@ TEST(FlagRemarks, NameTheFormatsConstants) {
     EXPECT_EQ(NamesOf(SectionCharacteristicsRemarks, 0x60500020),
               (std::vector<std::string>{"IMAGE_SCN_CNT_CODE", "IMAGE_SCN_ALIGN_16BYTES", "IMAGE_SCN_MEM_EXECUTE",
                                         "IMAGE_SCN_MEM_READ"}));
-    const RemarkEntry* gui = FindSubsystemRemark(2);
+    const NamedValue* gui = FindNamedValue(SubsystemRemarks, 2);
     ASSERT_NE(gui, nullptr);
     EXPECT_EQ(gui->name, "IMAGE_SUBSYSTEM_WINDOWS_GUI");
 }
@@ -166,21 +167,21 @@ TEST(FlagRemarks, NameTheFormatsConstants) {
 // A value stands once in an enumeration table, so its name and remark are
 // found by it alone. In a flag table a bit stands twice only where winnt.h
 // gives it two names, and then only one entry carries the remark's lines.
-TEST(RemarkTables, EachValueOnceOrTwiceNamed) {
+TEST(NamedValueTables, EachValueOnceOrTwiceNamed) {
     struct Case {
-        RemarkTable table;
+        NamedValueTable table;
         bool flags;
     };
     for (const Case& c : {Case{MachineRemarks, false}, Case{SubsystemRemarks, false},
                           Case{FileCharacteristicsRemarks, true}, Case{DllCharacteristicsRemarks, true},
                           Case{SectionCharacteristicsRemarks, true}}) {
-        RemarkTable table = c.table;
+        NamedValueTable table = c.table;
         for (size_t i = 0; i < table.size(); ++i) {
             EXPECT_FALSE(table[i].name.empty()) << table[i].value;
             for (size_t j = i + 1; j < table.size(); ++j) {
                 if (table[i].value != table[j].value) continue;
                 EXPECT_TRUE(c.flags) << table[i].name << " and " << table[j].name;
-                EXPECT_TRUE(table[i].lines.empty() || table[j].lines.empty()) << table[i].name;
+                EXPECT_TRUE(table[i].remark.empty() || table[j].remark.empty()) << table[i].name;
                 EXPECT_NE(table[i].name, table[j].name);
             }
         }
