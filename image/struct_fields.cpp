@@ -8,10 +8,12 @@ std::vector<FieldValue> ReadFields(std::span<const StructField> fields, const ui
     std::vector<FieldValue> values;
     uint32_t offset = 0;
     for (const StructField& field : fields) {
-        // A field cut by the end of the bytes is not shown in part.
-        if (field.size > length - offset) break;  // offset never passes length
-        values.push_back({&field, offset, LittleEndianAt(bytes + offset, field.size)});
-        offset += field.size;
+        for (int i = 0; i < field.count; ++i) {
+            // A field cut by the end of the bytes is not shown in part.
+            if (field.size > length - offset) return values;  // offset never passes length
+            values.push_back({&field, offset, LittleEndianAt(bytes + offset, field.size)});
+            offset += field.size;
+        }
     }
     return values;
 }

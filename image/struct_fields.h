@@ -16,14 +16,17 @@ enum class FieldKind : uint8_t {
     Value,
     Address,  // a virtual address (ImageBase included)
     Count,    // a count or a size in bytes: shown in decimal
+    Text,     // bytes of text (a section's name), not a number
 };
 
 struct StructField {
     std::string_view name;  // as winnt.h spells it
-    uint8_t size;           // 2, 4 or 8 bytes
+    uint8_t size;           // 2, 4 or 8 bytes: of each element, for an array
     FieldKind kind = FieldKind::Value;
+    uint8_t count = 1;      // an array's elements (the DOS header's e_res)
 };
 
+// One value read: an array gives one per element, in order.
 struct FieldValue {
     const StructField* field;
     uint32_t offset;
@@ -33,7 +36,7 @@ struct FieldValue {
 // The table's total size.
 constexpr uint32_t StructSize(std::span<const StructField> fields) {
     uint32_t size = 0;
-    for (const StructField& field : fields) size += field.size;
+    for (const StructField& field : fields) size += field.size * field.count;
     return size;
 }
 
@@ -42,13 +45,13 @@ constexpr uint32_t FieldOffset(std::span<const StructField> fields, std::string_
     uint32_t offset = 0;
     for (const StructField& field : fields) {
         if (field.name == name) return offset;
-        offset += field.size;
+        offset += field.size * field.count;
     }
     return offset;
 }
 
-// The fields that lie wholly inside the first length bytes, with their
-// values.
+// The fields (array elements) that lie wholly inside the first length
+// bytes, with their values.
 std::vector<FieldValue> ReadFields(std::span<const StructField> fields, const uint8_t* bytes, uint32_t length);
 
 // The value of the field called name among values, or fallback.

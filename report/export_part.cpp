@@ -6,6 +6,7 @@
 // ordinals they name) apart, as the format defines them. Each printer
 // takes its own view and ignores the other's (PartPrinter::Only).
 #include "image/export_walk.h"
+#include "image/header_fields.h"
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
@@ -72,8 +73,8 @@ void PrintExportTablePart(PartPrinter& printer, CImageFile& image) {
     PartPrinter& shown = present ? printer : printer.Only(View::Text);
     // A cut document still lists the names, empty, after the functions.
     shown.KeepShape();
-    for (const auto& field : kExportDirectoryFields)
-        shown.Hex(field.key, field.value(directory), {}, field.label);
+    for (const FieldValue& field : HeaderFieldValues(kExportDirectoryFields, directory))
+        PrintHeaderField(shown, field, kExportDirectoryLabels);
 
     char moduleName[kStringBufferSize];
     image.ReadStringAtRva(directory.Name, moduleName);

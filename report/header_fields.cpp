@@ -1,150 +1,15 @@
 #include "report/header_fields.h"
 
+#include "image/header_fields.h"
+#include "report/part_printer.h"
+
 namespace tabrix {
 
 namespace {
 
-using FileField = HeaderField<IMAGE_FILE_HEADER>;
-using SectionField = HeaderField<IMAGE_SECTION_HEADER>;
-using ExportField = HeaderField<IMAGE_EXPORT_DIRECTORY>;
-using ImportField = HeaderField<IMAGE_IMPORT_DESCRIPTOR>;
+std::string_view TimeDateStampRemark(uint64_t) { return "Seconds elapsed since January 1, 1970, 12:00:00 AM."; }
 
-std::string_view TimeDateStampRemark(uint32_t) { return "Seconds elapsed since January 1, 1970, 12:00:00 AM."; }
-
-const FileField kFileHeader[] = {
-    {"NumberOfSections", "NumberOfSections",
-     [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.NumberOfSections; }},
-    {"TimeDateStamp", "TimeDateStamp", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.TimeDateStamp; },
-     TimeDateStampRemark},
-    {"PointerToSymbolTable", "PointerToSymbolTable",
-     [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.PointerToSymbolTable; }},
-    {"NumberOfSymbols", "NumberOfSymbols", [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.NumberOfSymbols; }},
-    {"SizeOfOptionalHeader", "SizeOfOptionalHeader",
-     [](const IMAGE_FILE_HEADER& h) -> uint64_t { return h.SizeOfOptionalHeader; }},
-};
-
-const SectionField kSection[] = {
-    {"VirtualSize", "Virtual Size", [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.Misc; }},
-    {"VirtualAddress", "Virtual Address", [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.VirtualAddress; }},
-    {"SizeOfRawData", "Size Of Raw Data", [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.SizeOfRawData; }},
-    {"PointerToRawData", "Pointer To RawData",
-     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.PointerToRawData; }},
-    {"PointerToRelocations", "Pointer To Relocations",
-     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.PointerToRelocations; }},
-    {"PointerToLinenumbers", "Pointer To Linenumbers",
-     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.PointerToLinenumbers; }},
-    {"NumberOfRelocations", "Number Of Relocations",
-     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.NumberOfRelocations; }},
-    {"NumberOfLinenumbers", "Number Of Linenumbers",
-     [](const IMAGE_SECTION_HEADER& h) -> uint64_t { return h.NumberOfLinenumbers; }},
-};
-
-const ExportField kExport[] = {
-    {"Characteristics", "Characteristics",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.Characteristics; }},
-    {"TimeDateStamp", "Time Date Stamp",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.TimeDateStamp; }},
-    {"MajorVersion", "Major Version",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.MajorVersion; }},
-    {"MinorVersion", "Minor Version",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.MinorVersion; }},
-    {"Name",
-     "Name", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.Name; }},
-    {"Base",
-     "Base", [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.Base; }},
-    {"NumberOfFunctions", "Number Of Functions",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.NumberOfFunctions; }},
-    {"NumberOfNames", "Number Of Names",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.NumberOfNames; }},
-    {"AddressOfFunctions", "Address Of Functions",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.AddressOfFunctions; }},
-    {"AddressOfNames", "Address Of Names",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.AddressOfNames; }},
-    {"AddressOfNameOrdinals", "Address Of Name Ordinal",
-     [](const IMAGE_EXPORT_DIRECTORY& h) -> uint64_t { return h.AddressOfNameOrdinals; }},
-};
-
-std::string_view OriginalFirstThunkRemark(uint32_t value) {
-    return value == 0 ? "Null import Descriptor" : "RVA to original unbound Import Address Table";
-}
-
-// The second half says where a bound import's real stamp is kept.
-std::string_view ImportTimeDateStampRemark(uint32_t stamp) {
-    if (stamp == 0) return "Not bound";
-    if (stamp == 0xFFFFFFFFu) return "Bound and read DateTime stamp in the Bound Import Table (New BIND)";
-    return "Date/Time stamp of DLL bound to (Old BIND)";
-}
-
-std::string_view ForwarderChainRemark(uint32_t value) {
-    return value == 0xFFFFFFFFu ? "No forward chain" : "Forward chain is there";
-}
-
-std::string_view ModuleNameRemark(uint32_t) { return "RVA to name of the module"; }
-std::string_view FirstThunkRemark(uint32_t) { return "RVA to IAT(if bound this IAT has actual addresses)"; }
-
-const ImportField kImport[] = {
-    {"OriginalFirstThunk", "Original First Thunk",
-     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.OriginalFirstThunk; }, OriginalFirstThunkRemark},
-    {"TimeDateStamp", "Time Date Stamp", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.TimeDateStamp; },
-     ImportTimeDateStampRemark},
-    {"ForwarderChain", "Forwarder Chain",
-     [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.ForwarderChain; }, ForwarderChainRemark},
-    {"Name", "Name", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.Name; }, ModuleNameRemark},
-    {"FirstThunk", "First Thunk", [](const IMAGE_IMPORT_DESCRIPTOR& h) -> uint64_t { return h.FirstThunk; },
-     FirstThunkRemark},
-};
-
-const DosHeaderField kDosHeader[] = {
-    {"e_magic", "Magic number", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_magic; }},
-    {"e_cblp", "Bytes on last page of file", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cblp; }},
-    {"e_cp", "Pages in file", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cp; }},
-    {"e_crlc", "Relocations", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_crlc; }},
-    {"e_cparhdr", "Size of header in paragraphs", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cparhdr; }},
-    {"e_minalloc", "Minimum extra paragraphs needed", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_minalloc; }},
-    {"e_maxalloc", "Maximum extra paragraphs needed", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_maxalloc; }},
-    {"e_ss", "Initial (relative) SS value", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ss; }},
-    {"e_sp", "Initial SP value", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_sp; }},
-    {"e_csum", "CheckSum", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_csum; }},
-    {"e_ip", "Initial IP value", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ip; }},
-    {"e_cs", "Initial (relative) CS value", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_cs; }},
-    {"e_lfarlc", "File address of relocation table", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_lfarlc; }},
-    {"e_ovno", "Overlay number", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_ovno; }},
-    {"e_res", "Reserved words", 4,
-     [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res[i]; }},
-    {"e_oemid", "OEM identifier", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oemid; }},
-    {"e_oeminfo", "OEM information", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return h.e_oeminfo; }},
-    {"e_res2", "Reserved words", 10,
-     [](const IMAGE_DOS_HEADER& h, int i) -> uint32_t { return h.e_res2[i]; }},
-    // All 32 bits, as an unsigned number.
-    {"e_lfanew", "File address of new exe header", 1,
-     [](const IMAGE_DOS_HEADER& h, int) -> uint32_t { return static_cast<uint32_t>(h.e_lfanew); }},
-};
-
-}  // namespace
-
-const std::span<const HeaderField<IMAGE_FILE_HEADER>> kFileHeaderFields(kFileHeader);
-const std::span<const HeaderField<IMAGE_SECTION_HEADER>> kSectionHeaderFields(kSection);
-const std::span<const HeaderField<IMAGE_EXPORT_DIRECTORY>> kExportDirectoryFields(kExport);
-const std::span<const HeaderField<IMAGE_IMPORT_DESCRIPTOR>> kImportDescriptorFields(kImport);
-const std::span<const DosHeaderField> kDosHeaderFields(kDosHeader);
-
-std::string_view MagicRemark(uint32_t magic) {
+std::string_view MagicRemark(uint64_t magic) {
     switch (magic) {
         case 0x107:
             return "This file is a ROM image";
@@ -155,6 +20,144 @@ std::string_view MagicRemark(uint32_t magic) {
         default:
             return {};
     }
+}
+
+std::string_view OriginalFirstThunkRemark(uint64_t value) {
+    return value == 0 ? "Null import Descriptor" : "RVA to original unbound Import Address Table";
+}
+
+// The second half says where a bound import's real stamp is kept.
+std::string_view ImportTimeDateStampRemark(uint64_t stamp) {
+    if (stamp == 0) return "Not bound";
+    if (stamp == 0xFFFFFFFFu) return "Bound and read DateTime stamp in the Bound Import Table (New BIND)";
+    return "Date/Time stamp of DLL bound to (Old BIND)";
+}
+
+std::string_view ForwarderChainRemark(uint64_t value) {
+    return value == 0xFFFFFFFFu ? "No forward chain" : "Forward chain is there";
+}
+
+std::string_view ModuleNameRemark(uint64_t) { return "RVA to name of the module"; }
+std::string_view FirstThunkRemark(uint64_t) { return "RVA to IAT(if bound this IAT has actual addresses)"; }
+
+constexpr FieldLabel kDosHeader[] = {
+    {"e_magic", "Magic number"},
+    {"e_cblp", "Bytes on last page of file"},
+    {"e_cp", "Pages in file"},
+    {"e_crlc", "Relocations"},
+    {"e_cparhdr", "Size of header in paragraphs"},
+    {"e_minalloc", "Minimum extra paragraphs needed"},
+    {"e_maxalloc", "Maximum extra paragraphs needed"},
+    {"e_ss", "Initial (relative) SS value"},
+    {"e_sp", "Initial SP value"},
+    {"e_csum", "CheckSum"},
+    {"e_ip", "Initial IP value"},
+    {"e_cs", "Initial (relative) CS value"},
+    {"e_lfarlc", "File address of relocation table"},
+    {"e_ovno", "Overlay number"},
+    {"e_res", "Reserved words"},
+    {"e_oemid", "OEM identifier"},
+    {"e_oeminfo", "OEM information"},
+    {"e_res2", "Reserved words"},
+    {"e_lfanew", "File address of new exe header"},
+};
+
+constexpr FieldLabel kFileHeader[] = {
+    {"TimeDateStamp", "TimeDateStamp", TimeDateStampRemark},
+};
+
+constexpr FieldLabel kOptionalHeader[] = {
+    {"Magic", "Magic", MagicRemark},
+    {"MajorLinkerVersion", "Major Linker Version"},
+    {"MinorLinkerVersion", "Minor Linker Version"},
+    {"SizeOfCode", "Size Of Code"},
+    {"SizeOfInitializedData", "Size Of Initialized Data"},
+    {"SizeOfUninitializedData", "Size Of Uninitialized Data"},
+    {"AddressOfEntryPoint", "Address Of Entry Point"},
+    {"BaseOfCode", "Base Of Code"},
+    {"BaseOfData", "Base Of Data"},
+    {"ImageBase", "Image Base"},
+    {"SectionAlignment", "Section Alignment"},
+    {"FileAlignment", "File Alignment"},
+    {"MajorOperatingSystemVersion", "Major Operating System Version"},
+    {"MinorOperatingSystemVersion", "Minor Operating System Version"},
+    {"MajorImageVersion", "Major Image Version"},
+    {"MinorImageVersion", "Minor Image Version"},
+    {"MajorSubsystemVersion", "Major Subsystem Version"},
+    {"MinorSubsystemVersion", "Minor Subsystem Version"},
+    {"Win32VersionValue", "Win32 Version Value"},
+    {"SizeOfImage", "Size Of Image"},
+};
+
+constexpr FieldLabel kSectionHeader[] = {
+    {"Name", "Section Name"},
+    {"VirtualSize", "Virtual Size"},
+    {"VirtualAddress", "Virtual Address"},
+    {"SizeOfRawData", "Size Of Raw Data"},
+    {"PointerToRawData", "Pointer To RawData"},
+    {"PointerToRelocations", "Pointer To Relocations"},
+    {"PointerToLinenumbers", "Pointer To Linenumbers"},
+    {"NumberOfRelocations", "Number Of Relocations"},
+    {"NumberOfLinenumbers", "Number Of Linenumbers"},
+};
+
+constexpr FieldLabel kExportDirectory[] = {
+    {"TimeDateStamp", "Time Date Stamp"},
+    {"MajorVersion", "Major Version"},
+    {"MinorVersion", "Minor Version"},
+    {"NumberOfFunctions", "Number Of Functions"},
+    {"NumberOfNames", "Number Of Names"},
+    {"AddressOfFunctions", "Address Of Functions"},
+    {"AddressOfNames", "Address Of Names"},
+    {"AddressOfNameOrdinals", "Address Of Name Ordinal"},
+};
+
+constexpr FieldLabel kImportDescriptor[] = {
+    {"OriginalFirstThunk", "Original First Thunk", OriginalFirstThunkRemark},
+    {"TimeDateStamp", "Time Date Stamp", ImportTimeDateStampRemark},
+    {"ForwarderChain", "Forwarder Chain", ForwarderChainRemark},
+    {"Name", "Name", ModuleNameRemark},
+    {"FirstThunk", "First Thunk", FirstThunkRemark},
+};
+
+// Every label names a field of its structure: a misspelt name would show
+// that field under its own name, silently.
+constexpr bool NamesFields(std::span<const FieldLabel> labels, std::span<const StructField> fields) {
+    for (const FieldLabel& label : labels)
+        if (FieldOffset(fields, label.name) == StructSize(fields)) return false;
+    return true;
+}
+static_assert(NamesFields(kDosHeader, kDosHeaderFields));
+static_assert(NamesFields(kFileHeader, kFileHeaderFields));
+static_assert(NamesFields(kOptionalHeader, kOptionalHeader32Fields));
+static_assert(NamesFields(kSectionHeader, kSectionHeaderFields));
+static_assert(NamesFields(kExportDirectory, kExportDirectoryFields));
+static_assert(NamesFields(kImportDescriptor, kImportDescriptorFields));
+
+const FieldLabel* FindFieldLabel(std::span<const FieldLabel> labels, std::string_view name) {
+    for (const FieldLabel& label : labels)
+        if (label.name == name) return &label;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::span<const FieldLabel> kDosHeaderLabels(kDosHeader);
+const std::span<const FieldLabel> kFileHeaderLabels(kFileHeader);
+const std::span<const FieldLabel> kOptionalHeaderLabels(kOptionalHeader);
+const std::span<const FieldLabel> kSectionHeaderLabels(kSectionHeader);
+const std::span<const FieldLabel> kExportDirectoryLabels(kExportDirectory);
+const std::span<const FieldLabel> kImportDescriptorLabels(kImportDescriptor);
+
+std::string_view FieldLabelOf(std::span<const FieldLabel> labels, std::string_view name) {
+    const FieldLabel* label = FindFieldLabel(labels, name);
+    return label ? label->label : name;
+}
+
+void PrintHeaderField(PartPrinter& printer, const FieldValue& field, std::span<const FieldLabel> labels) {
+    const FieldLabel* label = FindFieldLabel(labels, field.field->name);
+    std::string_view remark = label && label->remark ? label->remark(field.value) : std::string_view();
+    printer.Hex(field.field->name, field.value, remark, label ? label->label : field.field->name);
 }
 
 }  // namespace tabrix

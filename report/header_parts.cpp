@@ -1,4 +1,5 @@
 // DOS HEADER and FILE HEADER parts.
+#include "image/header_fields.h"
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
@@ -8,29 +9,33 @@ namespace tabrix {
 
 void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_DOS_HEADER& dos = image.m_dosHeader;
-    for (const DosHeaderField& field : kDosHeaderFields) {
-        if (printer.Stopped()) break;
+    std::vector<FieldValue> values = HeaderFieldValues(kDosHeaderFields, dos);
+    for (size_t i = 0; i < values.size() && !printer.Stopped();) {
+        const StructField& field = *values[i].field;
         if (field.count == 1) {
-            printer.Hex(field.key, field.word(dos, 0), {}, field.label);
+            PrintHeaderField(printer, values[i++], kDosHeaderLabels);
             continue;
         }
-        // The reserved arrays, e_res2 the longer with 10 words.
-        uint16_t words[10];
-        int count = field.count < 10 ? field.count : 10;
-        for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(field.word(dos, i));
-        printer.HexWords(field.key, field.label, std::span<const uint16_t>(words, static_cast<size_t>(count)));
+        // The reserved arrays, each on one row.
+        uint16_t words[UINT8_MAX];
+        size_t count = 0;
+        for (; i < values.size() && values[i].field == &field; ++i) words[count++] = static_cast<uint16_t>(values[i].value);
+        printer.HexWords(field.name, FieldLabelOf(kDosHeaderLabels, field.name), std::span<const uint16_t>(words, count));
     }
 }
 
 void PrintFileHeaderPart(PartPrinter& printer, CImageFile& image) {
     const IMAGE_FILE_HEADER& file = image.m_fileHeader;
     printer.GatherRemarks();
-    printer.Enum("Machine", file.Machine, MachineRemarks);
-    for (const auto& field : kFileHeaderFields) {
-        uint64_t value = field.value(file);
-        printer.Hex(field.key, value, field.RemarkFor(value), field.label);
+    for (const FieldValue& field : HeaderFieldValues(kFileHeaderFields, file)) {
+        std::string_view name = field.field->name;
+        if (name == "Machine")
+            printer.Enum(name, field.value, MachineRemarks);
+        else if (name == "Characteristics")
+            printer.Flags(name, field.value, FileCharacteristicsRemarks);
+        else
+            PrintHeaderField(printer, field, kFileHeaderLabels);
     }
-    printer.Flags("Characteristics", file.Characteristics, FileCharacteristicsRemarks);
     printer.Remarks();
 }
 

@@ -1,5 +1,6 @@
 // IMPORT TABLE part: one block per import descriptor with its five fields,
 // the module's name and one entry per thunk.
+#include "image/header_fields.h"
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
@@ -58,10 +59,8 @@ bool PrintDescriptors(PartPrinter& printer, CImageFile& image) {
         ItemScope item(printer, {});
         printer.KeepShape();
         printer.GatherRemarks();
-        for (const auto& field : kImportDescriptorFields) {
-            uint64_t value = field.value(descriptor);
-            printer.Hex(field.key, value, field.RemarkFor(value), field.label);
-        }
+        for (const FieldValue& field : HeaderFieldValues(kImportDescriptorFields, descriptor))
+            PrintHeaderField(printer, field, kImportDescriptorLabels);
         printer.Remarks();
         char moduleName[kStringBufferSize];
         image.ReadStringAtRva(descriptor.Name, moduleName);

@@ -1,4 +1,5 @@
 // OPTIONAL HEADER part with the data-directory table.
+#include "image/header_fields.h"
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
@@ -23,25 +24,35 @@ constexpr Column kDirectoryFields[] = {
     {"Size", {}, 0},
 };
 
+// AddressOfEntryPoint + ImageBase: the entry point's address at the
+// preferred base. The sum is taken in ImageBase's width and wraps on
+// purpose: modulo 2^32 in PE32, like every RVA sum in the record, and
+// modulo 2^64 in PE32+.
+template <typename Optional>
+uint64_t EntryPointAddress(const Optional& optional) {
+    decltype(optional.ImageBase) address = optional.AddressOfEntryPoint + optional.ImageBase;
+    return address;
+}
+
 // The fields of either layout; they differ only where the layouts do (no
 // BaseOfData in PE32+, 64-bit ImageBase and stack and heap sizes).
 template <typename Optional>
 void PrintOptionalHeaderFields(PartPrinter& printer, const Optional& optional) {
-    for (const auto& field : OptionalHeaderLeadFields<Optional>()) {
-        if (!field.inLayout) continue;
-        uint64_t value = field.value(optional);
-        if (field.shown) {
+    for (const FieldValue& field : HeaderFieldValues(OptionalHeaderFields<Optional>(), optional)) {
+        std::string_view name = field.field->name;
+        if (name == "AddressOfEntryPoint") {
             // JSON gives the field, the text the address it makes.
-            printer.Only(View::Json).Hex(field.key, value);
-            printer.Only(View::Text).Hex(field.key, field.shown(optional), {}, field.label);
+            printer.Only(View::Json).Hex(name, field.value);
+            printer.Only(View::Text).Hex(name, EntryPointAddress(optional), {},
+                                         FieldLabelOf(kOptionalHeaderLabels, name));
+        } else if (name == "Subsystem") {
+            printer.Enum(name, field.value, SubsystemRemarks);
+        } else if (name == "DllCharacteristics") {
+            printer.Flags(name, field.value, DllCharacteristicsRemarks);
         } else {
-            printer.Hex(field.key, value, field.RemarkFor(value), field.label);
+            PrintHeaderField(printer, field, kOptionalHeaderLabels);
         }
     }
-    printer.Enum("Subsystem", optional.Subsystem, SubsystemRemarks);
-    printer.Flags("DllCharacteristics", optional.DllCharacteristics, DllCharacteristicsRemarks);
-    for (const auto& field : OptionalHeaderTailFields<Optional>())
-        printer.Hex(field.key, field.value(optional), {}, field.label);
 }
 
 }  // namespace

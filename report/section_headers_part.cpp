@@ -1,6 +1,7 @@
 // SECTION HEADER part: one block per held section header.
 #include <cstring>
 
+#include "image/header_fields.h"
 #include "image/image_file.h"
 #include "report/default_parts.h"
 #include "report/header_fields.h"
@@ -25,10 +26,15 @@ void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
         const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
         printer.BeginItem({});
         printer.GatherRemarks();
-        printer.ImageText("Name", SectionName(section), "Section Name");
-        for (const auto& field : kSectionHeaderFields)
-            printer.Hex(field.key, field.value(section), {}, field.label);
-        printer.Flags("Characteristics", section.Characteristics, SectionCharacteristicsRemarks);
+        for (const FieldValue& field : HeaderFieldValues(kSectionHeaderFields, section)) {
+            std::string_view name = field.field->name;
+            if (field.field->kind == FieldKind::Text)
+                printer.ImageText(name, SectionName(section), FieldLabelOf(kSectionHeaderLabels, name));
+            else if (name == "Characteristics")
+                printer.Flags(name, field.value, SectionCharacteristicsRemarks);
+            else
+                PrintHeaderField(printer, field, kSectionHeaderLabels);
+        }
         printer.Remarks();
         printer.EndItem();
     }

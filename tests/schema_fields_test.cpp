@@ -17,7 +17,7 @@
 #include "image/image_file.h"
 #include "image/load_config.h"
 #include "image/tls_directory.h"
-#include "report/header_fields.h"
+#include "image/header_fields.h"
 #include "report/optional_parts.h"
 #include "tests/doc_example_images.h"
 #include "tests/layout_part_images.h"
@@ -34,27 +34,19 @@ using Value = rapidjson::Value;
 // A field's name and its width in bytes (0 where the table does not say).
 using Fields = std::map<std::string, unsigned>;
 
-// The fields of the tables given: a row's name (its key, in a table of
-// header fields) and, where the table says, its width; a field the layout
-// lacks is left out.
+// A number's width where the table gives one; an array or a text has none.
+void AddStructFields(Fields& fields, std::span<const StructField> table) {
+    for (const StructField& field : table) {
+        unsigned& width = fields[std::string(field.name)];
+        if (field.count == 1 && field.kind != FieldKind::Text) width = std::max<unsigned>(width, field.size);
+    }
+}
+
+// The fields of the field tables given.
 template <typename... Tables>
 Fields KeysOf(const Tables&... tables) {
     Fields fields;
-    auto add = [&fields](const auto& table) {
-        for (const auto& field : table) {
-            if constexpr (requires { field.inLayout; })
-                if (!field.inLayout) continue;
-            std::string name;
-            if constexpr (requires { field.key; })
-                name = field.key;
-            else
-                name = field.name;
-            unsigned& width = fields[name];
-            if constexpr (requires { field.size; })
-                if (field.size == 2 || field.size == 4 || field.size == 8) width = std::max<unsigned>(width, field.size);
-        }
-    };
-    (add(tables), ...);
+    (AddStructFields(fields, tables), ...);
     return fields;
 }
 
@@ -98,10 +90,7 @@ const std::vector<PartRow>& PartRows() {
         {"file", "file_header", "FILE HEADER", "", [] { return KeysOf(kFileHeaderFields); }},
         {"optional", "optional_header", "OPTIONAL HEADER", "",
          [] {
-             return KeysOf(OptionalHeaderLeadFields<IMAGE_OPTIONAL_HEADER32>(),
-                           OptionalHeaderTailFields<IMAGE_OPTIONAL_HEADER32>(),
-                           OptionalHeaderLeadFields<IMAGE_OPTIONAL_HEADER64>(),
-                           OptionalHeaderTailFields<IMAGE_OPTIONAL_HEADER64>());
+             return KeysOf(kOptionalHeader32Fields, kOptionalHeader64Fields);
          }},
         {"sections", "section_headers", "SECTION HEADER", "", [] { return KeysOf(kSectionHeaderFields); }},
         {"exports", "exports", "EXPORT TABLE", "", [] { return KeysOf(kExportDirectoryFields); }},
@@ -203,7 +192,7 @@ bool Printed(const std::string& name, const std::set<std::string>& keys) {
 }
 
 // The fixed-width unsigned type a width in bytes calls for.
-std::string UnsignedOf(unsigned width) { return width == 2 ? "u16" : width == 4 ? "u32" : "u64"; }
+std::string UnsignedOf(unsigned width) { return width == 1 ? "u8" : width == 2 ? "u16" : width == 4 ? "u32" : "u64"; }
 
 class SchemaFields : public ::testing::Test {
 protected:
