@@ -19,8 +19,10 @@ void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
         // The reserved arrays, each on one row.
         uint16_t words[UINT8_MAX];
         size_t count = 0;
-        for (; i < values.size() && values[i].field == &field; ++i) words[count++] = static_cast<uint16_t>(values[i].value);
-        printer.HexWords(field.name, FieldLabelOf(kDosHeaderLabels, field.name), std::span<const uint16_t>(words, count));
+        for (; i < values.size() && values[i].field == &field; ++i)
+            words[count++] = static_cast<uint16_t>(values[i].value);
+        printer.HexWords(field.name, FieldLabelOf(kDosHeaderLabels, field.name),
+                         std::span<const uint16_t>(words, count));
     }
 }
 
