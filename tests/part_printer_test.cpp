@@ -9,6 +9,7 @@
 #include "report/json_part_printer.h"
 #include "report/json_writer.h"
 #include "report/optional_parts.h"
+#include "report/part_scopes.h"
 #include "report/remark_tables.h"
 #include "report/text_part_printer.h"
 #include "tests/golden_text.h"
