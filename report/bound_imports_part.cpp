@@ -7,6 +7,7 @@
 #include "report/text_columns.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/time_stamps.h"
 
 namespace tabrix {
@@ -25,23 +26,21 @@ void PrintName(PartPrinter& printer, uint32_t start, uint16_t offset, bool found
 }
 
 void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportDescriptor& d) {
-    printer.BeginList("forwarder_refs", "Forwarder references");
+    ListScope list(printer, "forwarder_refs", "Forwarder references");
     if (d.forwarderRefs.empty() && d.forwarderRefsEnd == WalkEnd::Complete) printer.Note("none");
     std::string title;
     for (size_t j = 0; j < d.forwarderRefs.size(); ++j) {
         if (!printer.RoomForEntry()) break;
         const BoundForwarderRef& ref = d.forwarderRefs[j];
         title = "Forwarder reference " + std::to_string(j + 1);
-        printer.BeginItem(title);
+        ItemScope item(printer, title);
         PrintTimeDateStamp(printer, "TimeDateStamp", ref.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", ref.stored.OffsetModuleName, NameRemark(start, ref.stored.OffsetModuleName));
         printer.Hex("Reserved", ref.stored.Reserved);
         PrintName(printer, start, ref.stored.OffsetModuleName, ref.nameFound, ref.name);
-        printer.EndItem();
     }
     if (d.forwarderRefsEnd != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(d.forwarderRefsEnd, "the forwarder references", kMaxBoundImportRecords));
-    printer.EndList();
 }
 }  // namespace
 
@@ -60,7 +59,7 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
         if (!printer.RoomForEntry()) break;
         const BoundImportDescriptor& d = imports.descriptors[i];
         title = "Descriptor " + std::to_string(i + 1);
-        printer.BeginItem(title);
+        ItemScope item(printer, title);
         PrintTimeDateStamp(printer, "TimeDateStamp", d.stored.TimeDateStamp);
         printer.Hex("OffsetModuleName", d.stored.OffsetModuleName, NameRemark(start, d.stored.OffsetModuleName));
         printer.Number("NumberOfModuleForwarderRefs", d.stored.NumberOfModuleForwarderRefs);
@@ -71,7 +70,6 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
         if (i + 1 == imports.descriptors.size() && !reason.empty() &&
             d.forwarderRefsEnd == WalkEnd::Complete)
             printer.Truncated(reason);
-        printer.EndItem();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "image/certificate_table.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -37,7 +38,7 @@ void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
     if (!table.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_SECURITY, "The image has no certificate table."));
     for (size_t i = 0; i < table.entries.size() && printer.RoomForEntry(); ++i) {
         const CertificateEntry& entry = table.entries[i];
-        printer.BeginItem("Entry " + std::to_string(i + 1));
+        ItemScope item(printer, "Entry " + std::to_string(i + 1));
         printer.Hex("offset", entry.offset, "file offset of the entry");
         printer.Number("dwLength", entry.header.dwLength,
                     entry.pastTable ? "runs past the table's end" : "bytes, this header included");
@@ -45,7 +46,6 @@ void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
                           "no revision WIN_CERTIFICATE defines (0X100 is 1.0, 0X200 is 2.0)");
         PrintDefinedValue(printer, "wCertificateType", entry.header.wCertificateType, kCertificateTypes,
                           "no certificate type WIN_CERTIFICATE defines (0X1 .. 0X4)");
-        printer.EndItem();
     }
     if (table.stop) printer.Truncated(table.stop);
 }

@@ -3,6 +3,7 @@
 #include "image/clr_header.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -20,10 +21,9 @@ constexpr NamedValue kClrFlags[] = {
 };
 
 void PrintDirectory(PartPrinter& printer, const char* key, const IMAGE_DATA_DIRECTORY& directory) {
-    printer.BeginGroup(key, key);
+    GroupScope group(printer, key, key);
     printer.Hex("VirtualAddress", directory.VirtualAddress);
     printer.Number("Size", directory.Size);
-    printer.EndGroup();
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "image/debug_directory.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/time_stamps.h"
 
 namespace tabrix {
@@ -37,7 +38,7 @@ constexpr NamedValue kDebugTypes[] = {
 };
 
 void PrintCodeView(PartPrinter& printer, const CodeViewRecord& record) {
-    printer.BeginGroup("codeview", "CodeView record");
+    GroupScope group(printer, "codeview", "CodeView record");
     if (record.kind == CodeViewRecord::Kind::Rsds) {
         printer.Text("CvSignature", "RSDS");
         printer.Text("Guid", FormatGuid(record.Guid));
@@ -49,12 +50,11 @@ void PrintCodeView(PartPrinter& printer, const CodeViewRecord& record) {
     printer.Hex("Age", record.Age);
     printer.ImageText("PdbFileName", record.PdbFileName);
     if (record.pathUnterminated) printer.Truncated("the path has no NUL before the payload's end");
-    printer.EndGroup();
 }
 
 void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index, bool reproducible) {
     const IMAGE_DEBUG_DIRECTORY& directory = entry.directory;
-    printer.BeginItem("Entry " + std::to_string(index));
+    ItemScope item(printer, "Entry " + std::to_string(index));
     printer.Hex("Characteristics", directory.Characteristics);
     PrintTimeDateStamp(printer, "TimeDateStamp", directory.TimeDateStamp,
                        reproducible ? "a hash of the build's inputs, not a time; read as a date" : "");
@@ -74,7 +74,6 @@ void PrintEntry(PartPrinter& printer, const DebugEntry& entry, size_t index, boo
             printer.Truncated(entry.payload.size() == kMaxDebugPayload ? "payload shown up to 1024 bytes"
                                                                        : "the file ends inside the payload");
     }
-    printer.EndItem();
 }
 }  // namespace
 

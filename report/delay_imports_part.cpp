@@ -10,6 +10,7 @@
 #include "report/text_columns.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/time_stamps.h"
 
 namespace tabrix {
@@ -65,23 +66,24 @@ void PrintDescriptorFields(PartPrinter& printer, const CImageFile& image, const 
 
 void PrintFunctions(PartPrinter& printer, const CImageFile& image, const DelayImportDescriptor& d,
                     const DelayImportFunctions& functions) {
-    printer.BeginTable("functions", "", kFunctionColumns);
-    std::string nowhere;
-    for (const DelayImportFunction& f : functions.functions) {
-        if (!printer.RoomForEntry()) break;
-        if (f.byOrdinal) {
-            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Number(f.ordinal), Cell::Absent()};
-            printer.Row(cells);
-        } else if (f.found) {
-            const Cell cells[] = {Cell::ImageText(f.name), Cell::Number(f.hint), Cell::Absent(), Cell::Absent()};
-            printer.Row(cells);
-        } else {
-            nowhere = EntryNowhere(image, d, f);
-            const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Absent(), Cell::Text(nowhere)};
-            printer.Row(cells);
+    {
+        TableScope table(printer, "functions", "", kFunctionColumns);
+        std::string nowhere;
+        for (const DelayImportFunction& f : functions.functions) {
+            if (!printer.RoomForEntry()) break;
+            if (f.byOrdinal) {
+                const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Number(f.ordinal), Cell::Absent()};
+                printer.Row(cells);
+            } else if (f.found) {
+                const Cell cells[] = {Cell::ImageText(f.name), Cell::Number(f.hint), Cell::Absent(), Cell::Absent()};
+                printer.Row(cells);
+            } else {
+                nowhere = EntryNowhere(image, d, f);
+                const Cell cells[] = {Cell::Absent(), Cell::Absent(), Cell::Absent(), Cell::Text(nowhere)};
+                printer.Row(cells);
+            }
         }
     }
-    printer.EndTable();
     if (functions.end != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(functions.end, "the import name table", kMaxDelayImportFunctions));
 }
@@ -101,13 +103,12 @@ void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
         if (!printer.RoomForEntry()) break;
         const DelayImportDescriptor& d = imports.descriptors[i];
         title = "Descriptor " + std::to_string(i + 1);
-        printer.BeginItem(title);
+        ItemScope item(printer, title);
         PrintDescriptorFields(printer, image, d);
         PrintFunctions(printer, image, d, ReadDelayImportFunctions(image, d, budget));
         // The JSON array has no place of its own for the mark: the last
         // descriptor carries it.
         if (i + 1 == imports.descriptors.size() && !reason.empty()) printer.Truncated(reason);
-        printer.EndItem();
     }
 }
 

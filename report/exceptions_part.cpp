@@ -8,6 +8,7 @@
 #include "image/exception_table.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/text_columns.h"
 
 namespace tabrix {
@@ -19,9 +20,6 @@ constexpr Column kEntryColumns[] = {
     {"UnwindInfoAddress", "UnwindInfoAddress", 0},
 };
 constexpr uint32_t kChunkEntries = 1024;
-
-// The list ends early (JSON: exceptions_truncated).
-void MarkCut(PartPrinter& printer, const std::string& why) { printer.Truncated(why); }
 }  // namespace
 
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
@@ -40,7 +38,7 @@ void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
         printer.Note("Size is not a multiple of 12: the last " + std::to_string(table.leftoverBytes) +
                      " bytes are not an entry.");
     if (table.count != 0 && !table.inFile) {
-        MarkCut(printer, "the directory's RVA lies in no section");
+        printer.Truncated("the directory's RVA lies in no section");
         return;
     }
 
@@ -48,22 +46,23 @@ void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
     uint32_t listed = 0;
     bool fileEnded = false;
     std::array<IMAGE_RUNTIME_FUNCTION_ENTRY, kChunkEntries> chunk;
-    printer.BeginTable("", table.count == 0 ? "" : "Entries", kEntryColumns);
-    while (listed < wanted && !fileEnded && printer.RoomForEntry()) {
-        uint32_t want = std::min(wanted - listed, kChunkEntries);
-        uint32_t got = ReadRuntimeFunctions(image, table, listed, std::span(chunk.data(), want));
-        fileEnded = got < want;
-        for (uint32_t i = 0; i < got && printer.RoomForEntry(); ++i, ++listed) {
-            const Cell cells[] = {Cell::Hex(chunk[i].BeginAddress), Cell::Hex(chunk[i].EndAddress),
-                                  Cell::Hex(chunk[i].UnwindInfoAddress)};
-            printer.Row(cells);
+    {
+        TableScope rows(printer, "", table.count == 0 ? "" : "Entries", kEntryColumns);
+        while (listed < wanted && !fileEnded && printer.RoomForEntry()) {
+            uint32_t want = std::min(wanted - listed, kChunkEntries);
+            uint32_t got = ReadRuntimeFunctions(image, table, listed, std::span(chunk.data(), want));
+            fileEnded = got < want;
+            for (uint32_t i = 0; i < got && printer.RoomForEntry(); ++i, ++listed) {
+                const Cell cells[] = {Cell::Hex(chunk[i].BeginAddress), Cell::Hex(chunk[i].EndAddress),
+                                      Cell::Hex(chunk[i].UnwindInfoAddress)};
+                printer.Row(cells);
+            }
         }
     }
-    printer.EndTable();
     if (fileEnded)
-        MarkCut(printer, "the file ends after entry " + std::to_string(listed));
+        printer.Truncated("the file ends after entry " + std::to_string(listed));
     else if (listed < table.count && !printer.Stopped())
-        MarkCut(printer, "the report lists at most " + std::to_string(kMaxRuntimeFunctions) + " entries");
+        printer.Truncated("the report lists at most " + std::to_string(kMaxRuntimeFunctions) + " entries");
 }
 
 }  // namespace tabrix

@@ -10,6 +10,7 @@
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/table_rows.h"
 
 namespace tabrix {
@@ -26,7 +27,7 @@ constexpr Column kNameFields[] = {{"name", {}, 0}, {"ordinal", {}, 0}};
 // The text's rows. The ceiling ends a listing a damaged count would make
 // endless.
 void PrintExportRows(PartPrinter& text, CImageFile& image) {
-    text.BeginTable({}, {}, kRowColumns);
+    TableScope table(text, {}, {}, kRowColumns);
     ExportRows rows(image);
     ExportRow row;
     for (uint32_t i = 0; i < rows.Count() && text.RoomForEntry(); ++i) {
@@ -34,24 +35,24 @@ void PrintExportRows(PartPrinter& text, CImageFile& image) {
         const Cell cells[] = {Cell::Hex(row.functionRva), Cell::ImageText(row.name), Cell::Hex(row.ordinal)};
         text.Row(cells);
     }
-    text.EndTable();
 }
 
 // JSON's lists: a name's function is functions[name.ordinal - Base]. Row
 // measures each entry against the ceiling itself, so the loops only look
 // whether the printer stopped.
 void PrintExportLists(PartPrinter& json, CImageFile& image) {
-    json.BeginTable("functions", {}, kFunctionFields);
-    ExportFunctionWalk functions(image);
-    ExportFunction function;
-    for (uint32_t i = 0; i < functions.Count() && !json.Stopped(); ++i) {
-        functions.Next(function);
-        const Cell cells[] = {Cell::Number(function.ordinal), Cell::Hex(function.rva),
-                              function.forwarded ? Cell::ImageText(function.forwarder) : Cell::Absent()};
-        json.Row(cells);
+    {
+        TableScope table(json, "functions", {}, kFunctionFields);
+        ExportFunctionWalk functions(image);
+        ExportFunction function;
+        for (uint32_t i = 0; i < functions.Count() && !json.Stopped(); ++i) {
+            functions.Next(function);
+            const Cell cells[] = {Cell::Number(function.ordinal), Cell::Hex(function.rva),
+                                  function.forwarded ? Cell::ImageText(function.forwarder) : Cell::Absent()};
+            json.Row(cells);
+        }
     }
-    json.EndTable();
-    json.BeginTable("names", {}, kNameFields);
+    TableScope table(json, "names", {}, kNameFields);
     ExportNameWalk names(image);
     ExportName name;
     for (uint32_t i = 0; i < names.Count() && !json.Stopped(); ++i) {
@@ -59,7 +60,6 @@ void PrintExportLists(PartPrinter& json, CImageFile& image) {
         const Cell cells[] = {Cell::ImageText(name.name), Cell::Number(name.ordinal)};
         json.Row(cells);
     }
-    json.EndTable();
 }
 }  // namespace
 

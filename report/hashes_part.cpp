@@ -11,6 +11,7 @@
 #include "image/import_hash.h"
 #include "image/rich_hash.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -39,10 +40,10 @@ void PrintNameListHash(PartPrinter& printer, std::string_view key, bool present,
 }
 
 void PrintSections(PartPrinter& printer, const FileDigests& digests) {
-    printer.BeginList("sections", digests.sections.empty() ? "" : "Sections");
+    ListScope list(printer, "sections", digests.sections.empty() ? "" : "Sections");
     for (size_t i = 0; i < digests.sections.size() && printer.RoomForEntry(); ++i) {
         const SectionDigests& section = digests.sections[i];
-        printer.BeginItem("Section " + std::to_string(i + 1));
+        ItemScope item(printer, "Section " + std::to_string(i + 1));
         printer.ImageText("Name", section.name);
         printer.Hex("PointerToRawData", section.PointerToRawData);
         printer.Hex("SizeOfRawData", section.SizeOfRawData);
@@ -50,9 +51,7 @@ void PrintSections(PartPrinter& printer, const FileDigests& digests) {
                        section.bytesHashed < section.SizeOfRawData ? "the raw data runs past the end of the file" : "");
         PrintDigest(printer, "md5", section.md5);
         PrintDigest(printer, "sha256", section.sha256);
-        printer.EndItem();
     }
-    printer.EndList();
 }
 
 }  // namespace
@@ -70,10 +69,11 @@ void PrintHashesPart(PartPrinter& printer, CImageFile& image) {
     PrintNameListHash(printer, "imphash", imphash.present, imphash.absence, imphash.digest);
     PrintNameListHash(printer, "exphash", exphash.present, exphash.absence, exphash.digest);
     PrintNameListHash(printer, "rich_hash", rich.present, rich.absence, rich.digest);
-    printer.BeginGroup("authentihash", "Authentihash (the Authenticode digest)");
-    PrintDigest(printer, "sha1", digests.authentihashSha1);
-    PrintDigest(printer, "sha256", digests.authentihashSha256);
-    printer.EndGroup();
+    {
+        GroupScope group(printer, "authentihash", "Authentihash (the Authenticode digest)");
+        PrintDigest(printer, "sha1", digests.authentihashSha1);
+        PrintDigest(printer, "sha256", digests.authentihashSha256);
+    }
     if (digests.ssdeep.built) {
         if (digests.ssdeep.failure.empty())
             printer.Text("ssdeep", digests.ssdeep.hash);

@@ -27,8 +27,8 @@ constexpr Column kThunkFields[] = {
 void PrintThunks(PartPrinter& printer, CImageFile& image) {
     PartPrinter& text = printer.Only(View::Text);
     PartPrinter& json = printer.Only(View::Json);
-    text.BeginTable({}, {}, kThunkColumns);
-    json.BeginTable("thunks", {}, kThunkFields);
+    TableScope shownRows(text, {}, {}, kThunkColumns);
+    TableScope thunks(json, "thunks", {}, kThunkFields);
     // Only JSON shows the hints: the text does not pay for reading them.
     ThunkRows rows(image, /*readHints=*/!json.Stopped());
     ThunkRow row;
@@ -43,8 +43,6 @@ void PrintThunks(PartPrinter& printer, CImageFile& image) {
                                row.byOrdinal ? Cell::Absent() : Cell::Number(row.hint), name};
         json.Row(fields);
     }
-    text.EndTable();
-    json.EndTable();
 }
 
 // The descriptors, each with its module's thunks; false when the

@@ -7,6 +7,7 @@
 #include "image/load_config.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/time_stamps.h"
 
 namespace tabrix {
@@ -41,7 +42,7 @@ std::string DirectorySizeRemark(const LoadConfig& config) {
 
 void PrintRvaTable(PartPrinter& printer, const CImageFile& image, const RvaTable& table, std::string_view key,
                    std::string_view title, std::string_view entry) {
-    printer.BeginList(key, title);
+    ListScope list(printer, key, title);
     std::string label;
     for (size_t i = 0; i < table.rvas.size(); ++i) {
         if (!printer.RoomForEntry()) break;
@@ -51,7 +52,6 @@ void PrintRvaTable(PartPrinter& printer, const CImageFile& image, const RvaTable
     if (table.end != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(table.end, std::string("the table of ") + std::string(title),
                                         kMaxLoadConfigTableEntries));
-    printer.EndList();
 }
 
 void PrintField(PartPrinter& printer, const CImageFile& image, const FieldValue& field) {

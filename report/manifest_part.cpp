@@ -3,6 +3,7 @@
 #include "image/resource_tree.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -18,13 +19,12 @@ void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;
         ResourceData data = ReadResourceData(image, leaf, kManifestCap);
-        printer.BeginItem("Manifest");
+        ItemScope item(printer, "Manifest");
         printer.Hex("OffsetToData", leaf.data.OffsetToData);
         printer.Number("Size", leaf.data.Size);
         printer.TextBlock("text", data.bytes);
         if (data.capped) printer.Truncated("the text is longer than 64 KiB: shown up to there");
         if (!data.cut.empty()) printer.Truncated(data.cut);
-        printer.EndItem();
     }
     if (found.truncated) printer.Truncated(found.why);
 }

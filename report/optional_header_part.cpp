@@ -3,6 +3,7 @@
 #include "image/image_file.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/remark_tables.h"
 
 namespace tabrix {
@@ -71,19 +72,18 @@ void PrintOptionalHeaderPart(PartPrinter& printer, CImageFile& image) {
     PartPrinter& text = printer.Only(View::Text);
     PartPrinter& json = printer.Only(View::Json);
     const auto& directories = image.DataDirectories();
-    text.BeginTable({}, "IMAGE DATA DIRECTORY", kDirectoryColumns);
-    json.BeginList("data_directories", {});
-    for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES && !printer.Stopped(); ++i) {
-        Cell address = Cell::Hex(directories[i].VirtualAddress), size = Cell::Hex(directories[i].Size);
-        const Cell row[] = {Cell::Text(DataDirectoryName(i)), address, size};
-        text.Row(row);
-        const Cell fields[] = {Cell::Text(DataDirectoryFormatName(i)), address, size};
-        json.BeginGroup({}, {});
-        json.Cells(kDirectoryFields, fields);
-        json.EndGroup();
+    {
+        TableScope table(text, {}, "IMAGE DATA DIRECTORY", kDirectoryColumns);
+        ListScope list(json, "data_directories", {});
+        for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES && !printer.Stopped(); ++i) {
+            Cell address = Cell::Hex(directories[i].VirtualAddress), size = Cell::Hex(directories[i].Size);
+            const Cell row[] = {Cell::Text(DataDirectoryName(i)), address, size};
+            text.Row(row);
+            const Cell fields[] = {Cell::Text(DataDirectoryFormatName(i)), address, size};
+            GroupScope group(json, {}, {});
+            json.Cells(kDirectoryFields, fields);
+        }
     }
-    text.EndTable();
-    json.EndList();
     printer.Remarks();
 }
 

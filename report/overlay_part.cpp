@@ -3,6 +3,7 @@
 // entropy and its first bytes.
 #include "image/image_overlay.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -12,13 +13,14 @@ void PrintOverlayPart(PartPrinter& printer, CImageFile& image) {
     printer.Number("size", overlay.size, overlay.size == 0 ? "no overlay" : "");
     printer.Real("entropy", overlay.entropy, 4);
     printer.Bytes("first_bytes", overlay.firstBytes);
-    printer.BeginGroup("image_end", "Where the image ends");
-    printer.Hex("SizeOfHeaders", overlay.headersEnd, "the file offset where the headers end");
-    printer.Hex("sections_end", overlay.sectionsEnd, "PointerToRawData + SizeOfRawData, largest");
-    printer.Hex("symbols_end", overlay.symbolsEnd, "COFF symbol table and string table");
-    printer.Hex("certificates_end", overlay.certificatesEnd, "certificate table");
-    printer.Hex("end", overlay.imageEnd, overlay.imageEnd > overlay.fileSize ? "past the end of the file" : "");
-    printer.EndGroup();
+    {
+        GroupScope group(printer, "image_end", "Where the image ends");
+        printer.Hex("SizeOfHeaders", overlay.headersEnd, "the file offset where the headers end");
+        printer.Hex("sections_end", overlay.sectionsEnd, "PointerToRawData + SizeOfRawData, largest");
+        printer.Hex("symbols_end", overlay.symbolsEnd, "COFF symbol table and string table");
+        printer.Hex("certificates_end", overlay.certificatesEnd, "certificate table");
+        printer.Hex("end", overlay.imageEnd, overlay.imageEnd > overlay.fileSize ? "past the end of the file" : "");
+    }
     printer.Number("file_size", overlay.fileSize);
 }
 

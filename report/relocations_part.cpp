@@ -8,6 +8,7 @@
 #include "image/base_relocations.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/text_columns.h"
 
 namespace tabrix {
@@ -54,7 +55,7 @@ const char* StopReason(RelocationStop stop) {
 
 void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t number) {
     std::string title = "Block " + std::to_string(number);
-    printer.BeginItem(title);
+    ItemScope item(printer, title);
     printer.Hex("VirtualAddress", block.header.VirtualAddress);
     printer.Number("SizeOfBlock", block.header.SizeOfBlock);
     bool parameterMissing = false;
@@ -64,26 +65,27 @@ void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t
 
     std::array<uint64_t, kRelocationTypeCount> counts{};
     for (const RelocationFixup& fixup : fixups) ++counts[RelocationType(fixup.entry)];
-    printer.BeginGroup("type_counts", fixups.empty() ? "" : "Entries by type");
-    for (const NamedValue& type : kRelocationTypes)
-        if (counts[type.value] != 0) printer.Number(type.name, counts[type.value], type.remark.First());
-    printer.EndGroup();
-
-    printer.BeginTable("entries", fixups.empty() ? "" : "Entries", kEntryColumns);
-    for (const RelocationFixup& fixup : fixups) {
-        if (!printer.RoomForEntry()) break;
-        uint32_t type = RelocationType(fixup.entry);
-        const Cell cells[] = {Cell::Number(type), Cell::Text(kRelocationTypes[type].name),
-                              fixup.hasParameter ? Cell::Hex(fixup.parameter) : Cell::Absent(),
-                              Cell::Hex(RelocationOffset(fixup.entry))};
-        printer.Row(cells);
+    {
+        GroupScope group(printer, "type_counts", fixups.empty() ? "" : "Entries by type");
+        for (const NamedValue& type : kRelocationTypes)
+            if (counts[type.value] != 0) printer.Number(type.name, counts[type.value], type.remark.First());
     }
-    printer.EndTable();
+
+    {
+        TableScope table(printer, "entries", fixups.empty() ? "" : "Entries", kEntryColumns);
+        for (const RelocationFixup& fixup : fixups) {
+            if (!printer.RoomForEntry()) break;
+            uint32_t type = RelocationType(fixup.entry);
+            const Cell cells[] = {Cell::Number(type), Cell::Text(kRelocationTypes[type].name),
+                                  fixup.hasParameter ? Cell::Hex(fixup.parameter) : Cell::Absent(),
+                                  Cell::Hex(RelocationOffset(fixup.entry))};
+            printer.Row(cells);
+        }
+    }
     if (block.stop != RelocationStop::None)
         printer.Truncated(StopReason(block.stop));
     else if (parameterMissing)
         printer.Truncated("the block ends right after a HIGHADJ, without its parameter");
-    printer.EndItem();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // header of its own, free of the on-disk structures, so the dialog can name
 // the bits beside <windows.h>, whose macros share those structures' names.
 // The parts' order in the report is the order of the part table in
-// report/report_part_table.cpp, not the order of the bits.
+// report/optional_parts.cpp, not the order of the bits.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "report/language_names.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/time_stamps.h"
 
 namespace tabrix {
@@ -120,10 +121,9 @@ void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
         // Two heading lines: a directory's line, then a leaf's; the
         // table's own heading and rule give the second.
         printer.TableHeading(kDirectoryColumns, false);
-        printer.BeginTable("entries", {}, kDataColumns);
+        TableScope table(printer, "entries", {}, kDataColumns);
         TreePrinter tree(printer);
         WalkResourceTree(image, root, tree);
-        printer.EndTable();
     }
 }
 

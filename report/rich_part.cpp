@@ -3,6 +3,7 @@
 // are known.
 #include "image/rich_header.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/rich_products.h"
 
 namespace tabrix {
@@ -27,20 +28,21 @@ void PrintRichPart(PartPrinter& printer, CImageFile& image) {
     printer.Hex("key", rich.key, "the mask every value is XORed with");
     printer.Hex("checksum_computed", rich.checksumComputed,
                 rich.checksumComputed == rich.key ? "equals the key" : "differs from the key");
-    printer.BeginTable("entries", "Entries", kEntryColumns);
-    for (const RichEntry& entry : rich.entries) {
-        if (!printer.RoomForEntry()) break;
-        const RichProduct* product = FindRichProduct(entry.ProductId);
-        Cell cells[] = {
-            Cell::Hex(entry.ProductId),
-            Cell::Number(entry.BuildNumber),
-            Cell::Number(entry.Count),
-            product ? Cell::Text(product->name) : Cell::Absent(),
-            product && !product->toolset.empty() ? Cell::Text(product->toolset) : Cell::Absent(),
-        };
-        printer.Row(cells);
+    {
+        TableScope table(printer, "entries", "Entries", kEntryColumns);
+        for (const RichEntry& entry : rich.entries) {
+            if (!printer.RoomForEntry()) break;
+            const RichProduct* product = FindRichProduct(entry.ProductId);
+            Cell cells[] = {
+                Cell::Hex(entry.ProductId),
+                Cell::Number(entry.BuildNumber),
+                Cell::Number(entry.Count),
+                product ? Cell::Text(product->name) : Cell::Absent(),
+                product && !product->toolset.empty() ? Cell::Text(product->toolset) : Cell::Absent(),
+            };
+            printer.Row(cells);
+        }
     }
-    printer.EndTable();
     if (rich.stop) printer.Truncated(rich.stop);
 }
 

@@ -6,6 +6,7 @@
 #include "report/default_parts.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/remark_tables.h"
 
 namespace tabrix {
@@ -24,7 +25,7 @@ void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
     int count = image.HeldSectionCount();
     for (int i = 0; i < count && printer.RoomForEntry(); ++i) {
         const IMAGE_SECTION_HEADER& section = image.m_sectionHeaders[i];
-        printer.BeginItem({});
+        ItemScope item(printer, {});
         printer.GatherRemarks();
         for (const FieldValue& field : HeaderFieldValues(kSectionHeaderFields, section)) {
             std::string_view name = field.field->name;
@@ -36,7 +37,6 @@ void PrintSectionHeadersPart(PartPrinter& printer, CImageFile& image) {
                 PrintHeaderField(printer, field, kSectionHeaderLabels);
         }
         printer.Remarks();
-        printer.EndItem();
     }
 }
 

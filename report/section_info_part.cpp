@@ -6,6 +6,7 @@
 #include "image/section_info.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/text_columns.h"
 
 namespace tabrix {
@@ -45,7 +46,7 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
     if (sections.empty()) printer.Note("No section headers.");
     for (size_t i = 0; i < sections.size() && printer.RoomForEntry(); ++i) {
         const SectionInfo& info = sections[i];
-        printer.BeginItem("Section " + std::to_string(i + 1));
+        ItemScope item(printer, "Section " + std::to_string(i + 1));
         PrintName(printer, info);
         printer.Hex("PointerToRawData", info.PointerToRawData);
         printer.Number("SizeOfRawData", info.SizeOfRawData);
@@ -60,16 +61,16 @@ void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image) {
         }
         printer.Bool("overlaps_headers", info.overlapsHeaders);
         // Sections are numbered from 1, as their items are.
-        printer.BeginList("overlaps", info.overlaps.empty() ? "" : "Raw data shared with");
-        for (int other : info.overlaps)
-            printer.Number("section", static_cast<uint64_t>(other) + 1);
-        printer.EndList();
+        {
+            ListScope list(printer, "overlaps", info.overlaps.empty() ? "" : "Raw data shared with");
+            for (int other : info.overlaps)
+                printer.Number("section", static_cast<uint64_t>(other) + 1);
+        }
         if (info.overlapsCut) {
             printer.Note("more sections share its raw data; the first " + std::to_string(kMaxListedOverlaps) +
                          " found are listed");
             printer.Bool("overlaps_truncated", true);
         }
-        printer.EndItem();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "image/authenticode.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -41,9 +42,8 @@ void PrintName(PartPrinter& printer, const CertificateName& name) {
 
 void PrintMarks(PartPrinter& printer, const std::vector<std::string>& marks) {
     if (marks.empty()) return;
-    printer.BeginList("marks", "Marks");
+    ListScope list(printer, "marks", "Marks");
     for (const std::string& mark : marks) printer.Text("mark", mark);
-    printer.EndList();
 }
 
 // What a reader needs first, in words: is the file as signed, does the
@@ -82,10 +82,10 @@ std::string Summary(const AuthenticodeSignature& signature, const AuthenticodeRe
 }
 
 void PrintCountersignatures(PartPrinter& printer, const AuthenticodeSignature& signature) {
-    printer.BeginList("countersignatures", signature.countersignatures.empty() ? "" : "Countersignatures");
+    ListScope list(printer, "countersignatures", signature.countersignatures.empty() ? "" : "Countersignatures");
     for (size_t i = 0; i < signature.countersignatures.size() && printer.RoomForEntry(); ++i) {
         const Countersignature& counter = signature.countersignatures[i];
-        printer.BeginItem("Countersignature " + std::to_string(i + 1));
+        ItemScope item(printer, "Countersignature " + std::to_string(i + 1));
         printer.Text("kind", counter.kind == CountersignatureKind::Rfc3161 ? "rfc3161" : "pkcs9");
         printer.Bool("signer_carried", counter.signerFound);
         PrintName(printer, counter.signer);
@@ -94,29 +94,29 @@ void PrintCountersignatures(PartPrinter& printer, const AuthenticodeSignature& s
         PrintVerdict(printer, "imprint_matches", counter.imprintMatches);
         PrintVerdict(printer, "signature_verifies", counter.signatureVerifies);
         PrintVerdict(printer, "verifies", counter.verifies);
-        printer.EndItem();
     }
-    printer.EndList();
 }
 
 void PrintCertificates(PartPrinter& printer, const AuthenticodeSignature& signature) {
     printer.Number("certificate_count", signature.certificateCount);
-    printer.BeginList("certificates", signature.certificates.empty() ? "" : "Certificates carried");
-    for (size_t i = 0; i < signature.certificates.size() && printer.RoomForEntry(); ++i) {
-        const CarriedCertificate& certificate = signature.certificates[i];
-        printer.BeginItem("Certificate " + std::to_string(i + 1));
-        PrintName(printer, certificate);
-        printer.Text("not_before", certificate.notBefore);
-        printer.Text("not_after", certificate.notAfter);
-        printer.Text("sha1", certificate.sha1);
-        printer.Text("sha256", certificate.sha256);
-        printer.EndItem();
+    {
+        ListScope list(printer, "certificates", signature.certificates.empty() ? "" : "Certificates carried");
+        for (size_t i = 0; i < signature.certificates.size() && printer.RoomForEntry(); ++i) {
+            const CarriedCertificate& certificate = signature.certificates[i];
+            ItemScope item(printer, "Certificate " + std::to_string(i + 1));
+            PrintName(printer, certificate);
+            printer.Text("not_before", certificate.notBefore);
+            printer.Text("not_after", certificate.notAfter);
+            printer.Text("sha1", certificate.sha1);
+            printer.Text("sha256", certificate.sha256);
+        }
     }
-    printer.EndList();
     // Certificates are numbered from 1, as their items are.
-    printer.BeginList("chain", signature.chain.empty() ? "" : "Chain from the signer up (certificate numbers)");
-    for (uint32_t index : signature.chain) printer.Number("certificate", uint64_t{index} + 1);
-    printer.EndList();
+    {
+        ListScope list(printer, "chain",
+                       signature.chain.empty() ? "" : "Chain from the signer up (certificate numbers)");
+        for (uint32_t index : signature.chain) printer.Number("certificate", uint64_t{index} + 1);
+    }
     if (!signature.chainEnd.empty()) printer.Text("chain_end", signature.chainEnd);
     PrintVerdict(printer, "chain_trusted", signature.chainTrusted);
 }
@@ -156,7 +156,7 @@ void PrintSignature(PartPrinter& printer, const AuthenticodeSignature& signature
 }
 
 void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature) {
-    printer.BeginGroup("signer", "Signer");
+    GroupScope group(printer, "signer", "Signer");
     printer.Bool("certificate_carried", signature.signerFound);
     PrintName(printer, signature.signer);
     printer.Text("digest_algorithm", signature.signerDigestAlgorithm);
@@ -165,7 +165,6 @@ void PrintSigner(PartPrinter& printer, const AuthenticodeSignature& signature) {
         printer.Text("signing_time", signature.signingTime);
         printer.Text("signing_time_source", signature.signingTimeSource);
     }
-    printer.EndGroup();
 }
 }  // namespace
 
@@ -189,16 +188,16 @@ void PrintSignaturePart(PartPrinter& printer, CImageFile& image) {
                                             : "bytes after the certificate table, outside every signature");
     if (report.signedDataEntries == 0) printer.Note("The certificate table holds no Authenticode signature.");
 
-    printer.BeginList("signatures", "");
-    for (size_t i = 0; i < report.signatures.size() && printer.RoomForEntry(); ++i) {
-        const AuthenticodeSignature& signature = report.signatures[i];
-        std::string title = "Signature " + std::to_string(i + 1);
-        if (signature.nesting > 0) title += " (nested)";
-        printer.BeginItem(title);
-        PrintSignature(printer, signature, report);
-        printer.EndItem();
+    {
+        ListScope list(printer, "signatures", "");
+        for (size_t i = 0; i < report.signatures.size() && printer.RoomForEntry(); ++i) {
+            const AuthenticodeSignature& signature = report.signatures[i];
+            std::string title = "Signature " + std::to_string(i + 1);
+            if (signature.nesting > 0) title += " (nested)";
+            ItemScope item(printer, title);
+            PrintSignature(printer, signature, report);
+        }
     }
-    printer.EndList();
     std::vector<std::string> marks = report.tableMarks;
     if (!report.signaturesCut.empty()) marks.push_back(report.signaturesCut);
     PrintMarks(printer, marks);

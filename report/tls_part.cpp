@@ -6,6 +6,7 @@
 #include "image/tls_directory.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 #include "report/remark_tables.h"
 
 namespace tabrix {
@@ -52,7 +53,7 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     if (!HasField(tls.fields, "AddressOfCallBacks")) {
         return;
     }
-    printer.BeginList("callbacks", "Callbacks");
+    ListScope list(printer, "callbacks", "Callbacks");
     if (tls.callbacks.empty() && tls.callbacksEnd == WalkEnd::Complete) printer.Note("none");
     std::string label;
     for (size_t i = 0; i < tls.callbacks.size(); ++i) {
@@ -62,7 +63,6 @@ void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     }
     if (tls.callbacksEnd != WalkEnd::Complete)
         printer.Truncated(WalkEndReason(tls.callbacksEnd, "the callback array", kMaxTlsCallbacks));
-    printer.EndList();
 }
 
 }  // namespace tabrix

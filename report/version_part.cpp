@@ -9,6 +9,7 @@
 #include "report/language_names.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
+#include "report/part_scopes.h"
 
 namespace tabrix {
 
@@ -59,7 +60,7 @@ std::string DottedVersion(const char* what, uint32_t ms, uint32_t ls) {
 }
 
 void PrintFixedFileInfo(PartPrinter& printer, const VS_FIXEDFILEINFO& fixed) {
-    printer.BeginGroup("VS_FIXEDFILEINFO", "VS_FIXEDFILEINFO");
+    GroupScope group(printer, "VS_FIXEDFILEINFO", "VS_FIXEDFILEINFO");
     printer.Hex("Signature", fixed.dwSignature, fixed.dwSignature == 0xFEEF04BD ? "" : "Not 0XFEEF04BD");
     printer.Hex("StrucVersion", fixed.dwStrucVersion);
     printer.Hex("FileVersionMS", fixed.dwFileVersionMS,
@@ -75,41 +76,36 @@ void PrintFixedFileInfo(PartPrinter& printer, const VS_FIXEDFILEINFO& fixed) {
     printer.Hex("FileSubtype", fixed.dwFileSubtype);
     printer.Hex("FileDateMS", fixed.dwFileDateMS);
     printer.Hex("FileDateLS", fixed.dwFileDateLS);
-    printer.EndGroup();
 }
 
 void PrintStringTables(PartPrinter& printer, const VersionInfo& info) {
-    printer.BeginList("StringFileInfo", "StringFileInfo");
+    ListScope list(printer, "StringFileInfo", "StringFileInfo");
     for (const VersionStringTable& table : info.stringTables) {
         if (printer.Stopped()) break;
-        printer.BeginItem("StringTable");
+        ItemScope item(printer, "StringTable");
         printer.ConvertedText("LangID", table.key.text, table.key.bytes);
         // A list in file order: keys repeat, and come from the image.
-        printer.BeginList("strings", {});
-        for (const VersionString& string : table.strings) {
-            if (!printer.RoomForEntry()) break;
-            printer.KeyedText(string.key.text, string.key.bytes, string.value.text, string.value.bytes);
+        {
+            ListScope strings(printer, "strings", {});
+            for (const VersionString& string : table.strings) {
+                if (!printer.RoomForEntry()) break;
+                printer.KeyedText(string.key.text, string.key.bytes, string.value.text, string.value.bytes);
+            }
         }
-        printer.EndList();
         if (!table.cut.empty()) printer.Truncated(table.cut);
-        printer.EndItem();
     }
-    printer.EndList();
 }
 
 void PrintTranslations(PartPrinter& printer, const VersionInfo& info) {
-    printer.BeginGroup("VarFileInfo", "VarFileInfo");
-    printer.BeginList("Translation", "Translation");
+    GroupScope group(printer, "VarFileInfo", "VarFileInfo");
+    ListScope translations(printer, "Translation", "Translation");
     // Each pair a list of two in JSON, as [language ID, code page].
     for (const auto& [language, codePage] : info.translations) {
         if (!printer.RoomForEntry()) break;
-        printer.BeginList({}, {});
+        ListScope pair(printer, {}, {});
         printer.Hex({}, language, LanguageName(language), "LangID");
         printer.Hex({}, codePage, {}, "CodePage");
-        printer.EndList();
     }
-    printer.EndList();
-    printer.EndGroup();
 }
 
 }  // namespace
@@ -120,14 +116,13 @@ void PrintVersionPart(PartPrinter& printer, CImageFile& image) {
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;
         VersionInfo info = ReadVersionInfo(image, leaf);
-        printer.BeginItem("VS_VERSIONINFO");
+        ItemScope item(printer, "VS_VERSIONINFO");
         printer.Hex("OffsetToData", info.OffsetToData);
         printer.Number("Size", info.Size);
         if (info.hasFixedFileInfo) PrintFixedFileInfo(printer, info.fixed);
         if (!info.stringTables.empty()) PrintStringTables(printer, info);
         if (info.hasVarFileInfo) PrintTranslations(printer, info);
         if (!info.cut.empty()) printer.Truncated(info.cut);
-        printer.EndItem();
     }
     if (found.truncated) printer.Truncated(found.why);
 }
