@@ -6,6 +6,8 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -32,8 +34,15 @@ enum OptionId : int {
     kOptionLayout = 257,
     kOptionFsync = 258,
     kOptionTrustStore = 259,
+    kOptionJobs = 'j',
+    kOptionRecursive = 'r',
+    kOptionFollow = 260,
+    kOptionFilesFrom = 261,
+    kOptionNull = '0',
+    kOptionQuiet = 'q',
 };
 constexpr int kFirstLongOnly = 256;
+constexpr unsigned long kMostJobs = 1024;
 
 struct OptionEntry {
     int id;
@@ -46,7 +55,9 @@ struct OptionEntry {
 // one entry here and one case in ApplyOption.
 constexpr OptionEntry kOptionTable[] = {
     {kOptionOutput, "output", "PATH",
-     "write the report to PATH (one IMAGE only; '-' for standard output);\n"
+     "write the report to PATH (one IMAGE only), or with '-' each report\n"
+     "to standard output, one after another, each text report opened by a\n"
+     "banner naming its image when there are several;\n"
      "without it each report goes beside its image, named IMAGE.txt\n"
      "(IMAGE.json) with the image's extension replaced"},
     {kOptionOutputDir, "output-dir", "DIR", "write each report into DIR under that name instead"},
@@ -62,6 +73,19 @@ constexpr OptionEntry kOptionTable[] = {
     {kOptionLayout, "layout", "LAYOUT",
      "auto (the default): read each image in the layout its Magic names,\n"
      "as the Windows loader does; pe32: read every image in the PE32 layout"},
+    {kOptionRecursive, "recursive", nullptr,
+     "walk each folder given for PE files (files that start with MZ, by\n"
+     "any name); with -d each report's path below DIR mirrors its image's\n"
+     "below the folder given"},
+    {kOptionFollow, "follow", nullptr, "follow links met while walking folders (not followed by default)"},
+    {kOptionFilesFrom, "files-from", "FILE",
+     "report on the images listed in FILE too, one path a line ('-' reads\n"
+     "the list from standard input)"},
+    {kOptionNull, "null", nullptr, "the list's paths end with NUL instead (find -print0)"},
+    {kOptionJobs, "jobs", "N",
+     "report on N images at once (default: one per core this process may\n"
+     "use); every output is the same for any N, in the images' order"},
+    {kOptionQuiet, "quiet", nullptr, "no progress line on a terminal, no summary line after several images"},
     {kOptionFsync, "fsync", nullptr,
      "put each report file on the disk before it takes its name, so that\n"
      "a power loss leaves the old report or the new one (slower)"},
@@ -204,6 +228,39 @@ bool ApplyOption(int id, const char* value, Options& options, std::string& error
         case kOptionFsync:
             options.fsync = true;
             return true;
+        case kOptionJobs: {
+            char* end = nullptr;
+            errno = 0;
+            unsigned long count = std::strtoul(value, &end, 10);
+            // A bound well past any machine's cores keeps the threads' stacks
+            // and the waiting results small.
+            if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || count < 1 || count > kMostJobs) {
+                error = std::string("the number of jobs '") + value + "' is not a whole number from 1 to " +
+                        std::to_string(kMostJobs);
+                return false;
+            }
+            options.jobs = static_cast<unsigned>(count);
+            return true;
+        }
+        case kOptionRecursive:
+            options.recursive = true;
+            return true;
+        case kOptionFollow:
+            options.follow = true;
+            return true;
+        case kOptionFilesFrom:
+            if (*value == '\0') {
+                error = "the list file's path is empty";
+                return false;
+            }
+            options.filesFrom = value;
+            return true;
+        case kOptionNull:
+            options.nulSeparated = true;
+            return true;
+        case kOptionQuiet:
+            options.quiet = true;
+            return true;
         case kOptionHelp:
             options.help = true;
             return true;
@@ -301,22 +358,28 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     for (int i = optind; i < argc; ++i) options.images.emplace_back(args[i]);
 
     if (options.help || options.version) return true;
-    if (options.images.empty()) {
+    if (options.images.empty() && options.filesFrom.empty()) {
         error = "no image given";
+        return false;
+    }
+    if (options.nulSeparated && options.filesFrom.empty()) {
+        error = "--null (-0) says how the list of --files-from is separated, and no list is given";
         return false;
     }
     if (options.outputGiven && !options.outputDir.empty()) {
         error = "--output and --output-dir exclude each other";
         return false;
     }
-    // Several JSON documents go to standard output as JSON Lines.
-    bool jsonLines = options.format == ReportFormat::Json && options.output == "-";
-    if (options.outputGiven && options.images.size() > 1 && !jsonLines) {
-        error = "--output takes one image only (or '-' with --format json)";
+    // Several reports go to standard output one after another (JSON
+    // Lines for JSON); a file takes one.
+    if (options.outputGiven && options.output != "-" && options.images.size() > 1) {
+        error = kOneImageOnly;
         return false;
     }
     return true;
 }
+
+const char kOneImageOnly[] = "--output takes one image only (or '-' for standard output)";
 
 std::string UsageText() {
     std::string text = kUsageHead;

@@ -20,6 +20,12 @@ struct Options {
     bool keepExtension = false;  // NAME.dll.txt rather than NAME.txt
     bool verbose = false;        // say where each report went
     bool fsync = false;          // each report on the disk before it is moved into place
+    unsigned jobs = 0;           // images reported at once; 0: one per core the process may use
+    bool recursive = false;      // folders given are walked for PE files
+    bool follow = false;         // links met in a walk are followed
+    std::string filesFrom;       // a file listing more images ("-": standard input); empty: none
+    bool nulSeparated = false;   // that list's paths end with NUL rather than a line break
+    bool quiet = false;          // no progress line and no summary
     uint32_t sections = kDefaultParts;
     ReportFormat format = ReportFormat::Text;
     LayoutChoice layout = LayoutChoice::Auto;
@@ -38,6 +44,9 @@ bool ParsePartList(const std::string& list, uint32_t& mask, std::string* unknown
 
 // Turns "pe32" or "auto" into a LayoutChoice; false for anything else.
 bool ParseLayoutName(const std::string& name, LayoutChoice& layout);
+
+// The message for -o PATH given several images.
+extern const char kOneImageOnly[];
 
 // The usage text, its option lines generated from the option table.
 std::string UsageText();

@@ -108,7 +108,7 @@ std::string NamesOfGroup(const std::vector<const ReportJob*>& group) {
 
 }  // namespace
 
-std::string OutputPathFor(const std::string& image, const Options& options) {
+std::string OutputPathFor(const std::string& image, const Options& options, const std::string& subfolder) {
     if (options.outputGiven) return options.output;
     const char* extension = options.format == ReportFormat::Json ? ".json" : ".txt";
     // Standard input has no name of its own: in a folder its report is
@@ -116,18 +116,20 @@ std::string OutputPathFor(const std::string& image, const Options& options) {
     if (platform::IsStandardInputName(image.c_str())) return platform::JoinPath(options.outputDir, std::string("stdin") + extension);
     std::string beside = options.keepExtension ? image + extension : DefaultOutputPath(image, extension);
     if (options.outputDir.empty()) return beside;
-    return platform::JoinPath(options.outputDir, platform::FileNamePart(beside));
+    return platform::JoinPath(platform::JoinPath(options.outputDir, subfolder), platform::FileNamePart(beside));
 }
 
-bool PlanReports(const Options& options, ReportPlan& plan, std::string& error) {
+bool PlanReports(const Options& options, const std::vector<ImageEntry>& entries, ReportPlan& plan,
+                 std::string& error) {
     plan = {};
     Places places;
     ImageIndex images(places);
     // FILE INFORMATION and the default output path both read the canonical
     // form, so on Windows "C:/w/a.dll" reports "a" beside it.
     std::vector<std::string> canonical;
-    for (const std::string& given : options.images)
-        canonical.push_back(platform::IsStandardInputName(given.c_str()) ? given : platform::CanonicalPath(given.c_str()));
+    for (const ImageEntry& entry : entries)
+        canonical.push_back(platform::IsStandardInputName(entry.path.c_str()) ? entry.path
+                                                                              : platform::CanonicalPath(entry.path.c_str()));
     for (const std::string& image : canonical) images.Add(image);
 
     bool toStandardOutput = options.outputGiven && options.output == "-";
@@ -147,14 +149,15 @@ bool PlanReports(const Options& options, ReportPlan& plan, std::string& error) {
     std::map<std::string, std::vector<const ReportJob*>> byPlace;
     std::vector<std::string> placeOrder;
     candidates.reserve(canonical.size());
-    for (const std::string& image : canonical) {
+    for (size_t i = 0; i < canonical.size(); ++i) {
+        const std::string& image = canonical[i];
         // Beside standard input there is no folder for its report to go to.
         if (platform::IsStandardInputName(image.c_str()) && !options.outputGiven && options.outputDir.empty()) {
             plan.refusals.push_back(
                 "-: standard input has no name to give its report (choose its output with -o, or a folder with -d)");
             continue;
         }
-        ReportJob job{image, OutputPathFor(image, options), false};
+        ReportJob job{image, OutputPathFor(image, options, entries[i].subfolder), false};
         // Only a path the user gave: default names and -d refuse such files.
         job.intoStream = options.outputGiven && platform::IsStreamTarget(job.output.c_str());
         candidates.push_back(job);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/image_walk.h"
 #include "cli/options.h"
 
 namespace tabrix::cli {
@@ -28,12 +29,14 @@ struct ReportPlan {
 
 // Works out every image's output. False, with a message, when nothing may
 // be written at all: standard output is one of the images.
-bool PlanReports(const Options& options, ReportPlan& plan, std::string& error);
+bool PlanReports(const Options& options, const std::vector<ImageEntry>& images, ReportPlan& plan,
+                 std::string& error);
 
 // The output of image under the options: -o's path, DIR/NAME.txt for
 // --output-dir, or NAME.txt beside the image (NAME.json for JSON), where
 // NAME is the image's file name without its extension, or with it under
-// --keep-extension.
-std::string OutputPathFor(const std::string& image, const Options& options);
+// --keep-extension. With --output-dir, subfolder (an image's folders below
+// the folder it was found in) stands between DIR and the name.
+std::string OutputPathFor(const std::string& image, const Options& options, const std::string& subfolder = "");
 
 }  // namespace tabrix::cli

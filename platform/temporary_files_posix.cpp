@@ -13,14 +13,26 @@ namespace tabrix::platform {
 namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// A program writes one report at a time; a few more slots serve a program
-// that holds several replacing files (tests). A file that finds no slot is
-// only not removed by a signal.
-constexpr int kSlots = 8;
+// A slot for each report being written at once, one per thread of a
+// batch, with room to spare. A file that finds no slot is only not
+// removed by a signal.
+constexpr int kSlots = 256;
 std::atomic<char*> g_listed[kSlots];
 
+// Threads making a temporary file at the moment, and whether an ending
+// signal came. A creation counts itself before it looks at g_ending, and
+// the handler sets g_ending before it looks at the count, so a file is
+// either never made or listed before the handler removes what is listed.
+std::atomic<int> g_creating{0};
+std::atomic<bool> g_ending{false};
+
 extern "C" void OnEndingSignal(int signal) {
-    // Only what is safe in a handler: loads, unlink, sigaction, raise.
+    // Only what is safe in a handler: atomics, unlink, sigaction, raise.
+    // A creation under way on another thread lists its file first; the
+    // creating thread holds the signals off, so it is never this one.
+    g_ending.store(true);
+    while (g_creating.load() != 0) {
+    }
     for (std::atomic<char*>& slot : g_listed) {
         if (char* path = slot.load()) unlink(path);
     }
@@ -62,9 +74,19 @@ InterruptSafeCreation::InterruptSafeCreation() {
     InstallHandlers();
     sigset_t ending = EndingSignals();
     pthread_sigmask(SIG_BLOCK, &ending, &m_previousMask);
+    g_creating.fetch_add(1);
+    if (g_ending.load()) {
+        // The program is ending: no new file; this thread waits for the
+        // end the handler is bringing about.
+        g_creating.fetch_sub(1);
+        for (;;) pause();
+    }
 }
 
-InterruptSafeCreation::~InterruptSafeCreation() { pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr); }
+InterruptSafeCreation::~InterruptSafeCreation() {
+    g_creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+}
 
 void InterruptSafeCreation::Listed(const std::string& path) {
     char* copy = strdup(path.c_str());

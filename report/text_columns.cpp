@@ -104,7 +104,21 @@ std::string_view ReportWriter::ImageText(std::string_view text) {
     return m_escaped;
 }
 
+void ReportWriter::HandOffPast(size_t limit, platform::File& out, std::function<void()> awaitTurn) {
+    m_handOffLimit = limit;
+    m_handOffTo = &out;
+    m_awaitTurn = std::move(awaitTurn);
+}
+
 void ReportWriter::Flush() {
+    if (m_memory && m_handOffTo && m_memory->size() + m_buffer.size() > m_handOffLimit) {
+        m_awaitTurn();
+        m_file = m_handOffTo;
+        m_handOffTo = nullptr;
+        if (!m_file->Write(m_memory->data(), static_cast<uint32_t>(m_memory->size()))) m_failed = true;
+        m_memory->clear();
+        m_memory = nullptr;
+    }
     if (!m_buffer.empty() && !m_failed) {
         if (m_memory)
             m_memory->append(m_buffer);

@@ -70,11 +70,20 @@ public:
     // Writes out what is gathered and says how the report went.
     ReportStatus Finish();
 
+    // For a gathered report: once the gathered text would pass limit
+    // bytes, awaitTurn is called, and the text then goes to out, followed
+    // by the rest of the report, so that a large report waiting for its
+    // turn holds no more than limit bytes.
+    void HandOffPast(size_t limit, platform::File& out, std::function<void()> awaitTurn);
+
 private:
     void Flush();
 
     platform::File* m_file = nullptr;
     std::string* m_memory = nullptr;
+    size_t m_handOffLimit = 0;
+    platform::File* m_handOffTo = nullptr;
+    std::function<void()> m_awaitTurn;
     std::string m_buffer;
     std::string m_row;
     std::string m_escaped;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "image/image_file.h"
 #include "platform/file_api.h"
@@ -214,14 +215,26 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
 
 namespace {
 // Writes the report as it is made into out, which cannot be taken back:
-// standard output, a named pipe or a device.
-RunStatus WriteIntoStream(CImageFile& image, platform::File& out, bool escapeTexts, ReportFormat format,
-                          uint32_t sections, RunResult& result) {
+// standard output, a named pipe or a device. With how.gathered it is
+// gathered there instead, to go out in its turn.
+RunStatus WriteIntoStream(CImageFile& image, const char* inputPath, platform::File& out, bool escapeTexts,
+                          ReportFormat format, uint32_t sections, const StandardOutputReport& how, RunResult& result) {
+    auto writeTo = [&](std::optional<ReportWriter>& writer) -> ReportWriter& {
+        if (how.gathered) {
+            writer.emplace(*how.gathered, kReportCeiling);
+            if (how.awaitTurn) writer->HandOffPast(how.gatheredLimit, out, how.awaitTurn);
+        } else {
+            writer.emplace(out, kReportCeiling);
+        }
+        return *writer;
+    };
     ReportStatus status;
     {
-        ReportWriter writer(out, kReportCeiling);
+        std::optional<ReportWriter> chosen;
+        ReportWriter& writer = writeTo(chosen);
         // JSON escapes control bytes itself.
         writer.EscapeImageTexts(escapeTexts);
+        if (how.banner && format == ReportFormat::Text) WriteBanner(writer, writer.ImageText(inputPath));
         WriteIn(format, image, writer, sections);
         status = writer.Finish();
     }
@@ -234,7 +247,8 @@ RunStatus WriteIntoStream(CImageFile& image, platform::File& out, bool escapeTex
     // past the ceiling if need be. The JSON document carries its own.
     result.inputChanged = true;
     if (format == ReportFormat::Text) {
-        ReportWriter mark(out, kReportCeiling);
+        std::optional<ReportWriter> chosen;
+        ReportWriter& mark = writeTo(chosen);
         mark.Write(kInputChangedLine);
         if (mark.Finish() == ReportStatus::WriteFailed) {
             result.reason = out.Error();
@@ -246,11 +260,12 @@ RunStatus WriteIntoStream(CImageFile& image, platform::File& out, bool escapeTex
 }  // namespace
 
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections, ReportFormat format,
-                                    LayoutChoice layout) {
+                                    LayoutChoice layout, const StandardOutputReport& how) {
     return Run(ReportInput::File(inputPath), layout, [&](CImageFile& image, RunResult& result) {
         if (platform::StandardOutputIs(inputPath)) return RunStatus::OutputIsInput;
         platform::File out = platform::File::StandardOutput();
-        return WriteIntoStream(image, out, platform::StandardOutputIsTerminal(), format, sections, result);
+        return WriteIntoStream(image, inputPath, out, platform::StandardOutputIsTerminal(), format, sections, how,
+                               result);
     });
 }
 
@@ -265,7 +280,7 @@ RunResult RunReportIntoStream(const char* inputPath, const char* outputPath, uin
         }
         // A terminal named by its path is shown texts as standard output is.
         bool terminal = out.IsTerminal();
-        RunStatus status = WriteIntoStream(image, out, terminal, format, sections, result);
+        RunStatus status = WriteIntoStream(image, inputPath, out, terminal, format, sections, {}, result);
         if (!out.Close() && status != RunStatus::WriteFailed) {
             result.reason = out.Error();
             return RunStatus::WriteFailed;

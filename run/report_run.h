@@ -124,11 +124,26 @@ enum class ReportFormat {
 RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sections,
                     ReportFormat format = ReportFormat::Text, LayoutChoice layout = LayoutChoice::Auto,
                     platform::Durability durability = platform::Durability::Renamed);
+// How a report bound for standard output is written.
+struct StandardOutputReport {
+    // When set, the report is appended here instead, to go out in its
+    // turn: one of several images' reports, made on another thread.
+    std::string* gathered = nullptr;
+    // Set with gathered: a report that grows past gatheredLimit bytes
+    // waits here for its turn, then goes straight out, what was gathered
+    // first.
+    std::function<void()> awaitTurn;
+    size_t gatheredLimit = 0;
+    // A text report opens with a banner naming the image: one of several
+    // reports one after another.
+    bool banner = false;
+};
+
 // The same, with the report going straight to standard output. On a
 // terminal, control bytes in texts taken from the image are shown escaped.
 RunResult RunReportToStandardOutput(const char* inputPath, uint32_t sections,
                                     ReportFormat format = ReportFormat::Text,
-                                    LayoutChoice layout = LayoutChoice::Auto);
+                                    LayoutChoice layout = LayoutChoice::Auto, const StandardOutputReport& how = {});
 // The same, with the report written into what stands at outputPath, a
 // named pipe or a device: the user named it, so it takes the report as it
 // is made, as standard output does, instead of being refused.

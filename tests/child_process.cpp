@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace tabrix::testing {
 
@@ -26,7 +27,7 @@ void GiveToNobody(const std::string& folder) {
 
 std::string ReadAll(int fd) {
     std::string text;
-    char buffer[4096];
+    char buffer[1 << 16];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
         if (got > 0) text.append(buffer, static_cast<size_t>(got));
@@ -35,13 +36,17 @@ std::string ReadAll(int fd) {
 
 [[noreturn]] void StartChild(const std::vector<std::string>& arguments, const ChildSetup& setup, int outPipe,
                              int errPipe) {
-    alarm(20);
+    alarm(setup.timeoutSeconds);
     if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) _exit(126);
     int out = outPipe;
     int err = errPipe;
     if (setup.terminalSlave >= 0) (setup.terminalIsStderr ? err : out) = setup.terminalSlave;
     if (!setup.stdoutPath.empty()) out = open(setup.stdoutPath.c_str(), O_RDWR);
     if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+    if (!setup.stdinPath.empty()) {
+        int in = open(setup.stdinPath.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(126);
+    }
     for (int stream : setup.closedStreams) close(stream);
     if (setup.fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
@@ -79,8 +84,11 @@ ChildOutcome RunTabrixChild(const std::vector<std::string>& arguments, const Chi
     // its master reads EIO once the child has closed the slave side.
     if (setup.terminalSlave >= 0) close(setup.terminalSlave);
     bool stderrOnTerminal = setup.terminalMaster >= 0 && setup.terminalIsStderr;
+    // Both at once: a child that fills one pipe while the other is read
+    // would wait for ever.
+    std::thread errReader([&] { outcome.err = ReadAll(stderrOnTerminal ? setup.terminalMaster : errPipe[0]); });
     outcome.out = ReadAll(setup.terminalMaster >= 0 && !stderrOnTerminal ? setup.terminalMaster : outPipe[0]);
-    outcome.err = ReadAll(stderrOnTerminal ? setup.terminalMaster : errPipe[0]);
+    errReader.join();
     close(outPipe[0]);
     close(errPipe[0]);
     int raw = 0;

@@ -29,6 +29,8 @@ struct ChildSetup {
     // it holds becomes theirs first, so that permission bits refuse it as
     // they refuse anyone but root.
     bool unprivileged = false;
+    std::string stdinPath;        // opened as standard input; empty: the test's own
+    unsigned timeoutSeconds = 20;  // the child is ended after this long
 };
 
 struct ChildOutcome {
@@ -38,7 +40,8 @@ struct ChildOutcome {
 };
 
 // Runs the tabrix program with arguments; a child still running after
-// 20 seconds is ended, so a program that blocks fails instead of hanging.
+// setup.timeoutSeconds is ended, so a program that blocks fails instead of
+// hanging.
 ChildOutcome RunTabrixChild(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
 
 }  // namespace tabrix::testing

@@ -125,9 +125,13 @@ TEST_F(CommandLine, UsageErrorsExitOneWithTheReasonOnOneLine) {
         {"x.dll -o", "option --output (-o) needs a value"},
         {"x.dll --sections", "option --sections (-s) needs a value"},
         {"--output= x.dll", "the output path is empty"},
-        {"-o a.txt x.dll y.dll", "--output takes one image only (or '-' with --format json)"},
-        {"-o - x.dll y.dll", "--output takes one image only (or '-' with --format json)"},
-        {"--format json -o a.json x.dll y.dll", "--output takes one image only (or '-' with --format json)"},
+        {"-o a.txt x.dll y.dll", "--output takes one image only (or '-' for standard output)"},
+        {"--format json -o a.json x.dll y.dll", "--output takes one image only (or '-' for standard output)"},
+        {"-j 0 x.dll", "the number of jobs '0' is not a whole number from 1 to 1024"},
+        {"--jobs=2x x.dll", "the number of jobs '2x' is not a whole number from 1 to 1024"},
+        {"-j -3 x.dll", "the number of jobs '-3' is not a whole number from 1 to 1024"},
+        {"-0 x.dll", "--null (-0) says how the list of --files-from is separated, and no list is given"},
+        {"--files-from= x.dll", "the list file's path is empty"},
         {"--format xml x.dll", "unknown format 'xml' (text or json)"},
         {"x.dll --format", "option --format needs a value"},
         {"-d '' x.dll", "the output folder is empty"},
@@ -194,7 +198,7 @@ TEST_F(CommandLine, EachImageIsReadInItsOwnLayoutByDefault) {
             Outcome run = RunTabrix(dir, layout + std::string(json ? "--format json " : "") +
                                              Quote(dir.Path("pe32plus.dll")) + " " + Quote(image));
             EXPECT_EQ(run.status, 0) << layout << run.err;
-            EXPECT_EQ(run.err, "") << layout;
+            EXPECT_EQ(run.err, "tabrix: 2 reports written beside their images, 0 refused, 0 failed\n") << layout;
             EXPECT_EQ(body(testing::ReadText(dir.Path("pe32plus" + extension))),
                       body(testing::ReportOf(pe32Plus, kDefaultParts, LayoutChoice::Auto, nullptr, "pe32plus.dll",
                                              format)))

@@ -264,6 +264,8 @@ TEST(HostileOutput, EveryCaseEndsClearlyAndLosesNothing) {
         for (const auto& [path, entry] : c.changed) expected[path] = entry;
         c.setup.workDir = dir.Path("");
         if (!c.setup.stdoutPath.empty() && c.setup.stdoutPath[0] != '/') c.setup.stdoutPath = dir.Path(c.setup.stdoutPath);
+        // The messages each case is about, without the batch's summary.
+        c.arguments.insert(c.arguments.begin(), "--quiet");
         testing::ChildOutcome run = testing::RunTabrixChild(c.arguments, c.setup);
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
         EXPECT_EQ(run.err, c.message) << c.what;

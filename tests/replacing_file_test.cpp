@@ -74,7 +74,9 @@ int FlushesOf(const std::string& dir, const std::string& arguments) {
     if (std::system(command.c_str()) != 0) return -1;
     std::string text = testing::ReadText(trace);
     int flushes = 0;
-    for (size_t at = 0; (at = text.find("sync", at)) != std::string::npos; at = text.find('\n', at)) ++flushes;
+    // "fsync(5" starts each call; a call another thread's cut into goes
+    // on in a "<... fsync resumed>" line, which is not counted again.
+    for (size_t at = 0; (at = text.find("sync(", at)) != std::string::npos; ++at) ++flushes;
     return flushes;
 }
 

@@ -1,12 +1,15 @@
 // Jobs handed to the threads kept for the process: every job runs exactly
 // once and all are done when the call returns, whether the kept threads
 // were still looking for work or had gone to sleep, and calls from several
-// threads at once do not mix their jobs.
+// threads at once do not mix their jobs. Jobs run in order finish in
+// order, and one that waits for its turn gets it, however slow the jobs
+// before it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,47 @@ TEST(SideBySide, CallsFromSeveralThreadsKeepTheirOwnJobs) {
     }
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Every third job waits for its turn, as a report too large to hold does;
+// the first of each ten is slow, so that later jobs wait behind it. Each
+// job's turn comes, the finishes come in order, and a job that waited saw
+// every earlier one finished.
+TEST(SideBySide, InOrderJobsFinishInOrderAndEachWaitingJobGetsItsTurn) {
+    constexpr size_t kCount = 200;
+    constexpr size_t kWindow = 6;
+    std::mutex mutex;
+    std::vector<size_t> finished;
+    std::vector<size_t> finishedBeforeTurn(kCount, 0);
+    std::vector<int> slotUsers(kWindow, 0);
+    bool slotShared = false;
+    platform::RunInOrder(
+        kCount, 4, kWindow,
+        [&](size_t index, size_t slot, bool, const std::function<void()>& awaitTurn) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (++slotUsers[slot] != 1) slotShared = true;
+            }
+            if (index % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (index % 3 == 1) {
+                awaitTurn();
+                std::lock_guard<std::mutex> lock(mutex);
+                finishedBeforeTurn[index] = finished.size();
+            }
+        },
+        [&](size_t index, size_t slot) {
+            std::lock_guard<std::mutex> lock(mutex);
+            --slotUsers[slot];
+            finished.push_back(index);
+        });
+    ASSERT_EQ(finished.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(finished[i], i);
+        if (i % 3 == 1) {
+            EXPECT_EQ(finishedBeforeTurn[i], i) << "job " << i << " went before its turn";
+        }
+    }
+    EXPECT_FALSE(slotShared) << "two unfinished jobs held one slot";
 }
 
 }  // namespace
