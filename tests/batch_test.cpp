@@ -196,7 +196,8 @@ TEST(Batch, RecursionMirrorsFoldersAndFollowsLinksOnlyWhenAsked) {
 TEST(Batch, FilesFromListsWithLinesOrNulsFromAFileOrStandardInput) {
     ScratchDir dir;
     testing::Bytes image = testing::BuildSampleImage();
-    for (const char* name : {"a.dll", "b.dll", "c\nd.dll", "e.dll"}) testing::WriteBytes(dir.Path(name), image);
+    for (const char* name : {"a.dll", "b.dll", "c\nd.dll", "e.dll", "-"}) testing::WriteBytes(dir.Path(name), image);
+    testing::WriteBytes(dir.Path("dash.txt"), testing::Bytes{'-', '\n'});
     testing::WriteBytes(dir.Path("lines.txt"), testing::Bytes{'b', '.', 'd', 'l', 'l', '\n', '\n', 'e', '.', 'd', 'l', 'l', '\n'});
     std::string nul = std::string("b.dll") + '\0' + "c\nd.dll" + '\0';
     testing::WriteBytes(dir.Path("nul.txt"), testing::Bytes(nul.begin(), nul.end()));
@@ -209,6 +210,8 @@ TEST(Batch, FilesFromListsWithLinesOrNulsFromAFileOrStandardInput) {
         {{"--files-from", "nul.txt", "-0"}, "", {"a.dll", "b.dll", "c\nd.dll"}},
         {{"--files-from", "-", "--null"}, "nul.txt", {"a.dll", "b.dll", "c\nd.dll"}},
         {{"--files-from=-"}, "lines.txt", {"a.dll", "b.dll", "e.dll"}},
+        // A list names files: "-" in it is the file of that name.
+        {{"--files-from", "dash.txt"}, "", {"a.dll", "./-"}},
     };
     for (const Case& c : cases) {
         ChildSetup setup;
@@ -231,6 +234,11 @@ TEST(Batch, FilesFromListsWithLinesOrNulsFromAFileOrStandardInput) {
         }
         EXPECT_EQ(files, expected) << shown;
     }
+    // Standard input holds the list or an image, not both.
+    ChildOutcome both = RunTabrixChild({"--files-from", "-", "-o", "-", "-"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err.substr(0, both.err.find('\n') + 1),
+              "tabrix: -: standard input cannot hold both the list of images (--files-from -) and an image\n");
     ChildOutcome missing = RunTabrixChild({"--files-from", dir.Path("no-such-list")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "tabrix: " + dir.Path("no-such-list") +
