@@ -71,13 +71,13 @@ public:
         batch->left.store(jobs.size(), std::memory_order_relaxed);
         if (jobs.size() > 1) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // Only idle threads are asked: a busy pool runs the jobs on
-            // the caller rather than adding threads to the cores' load.
-            size_t helpers = std::min<size_t>(m_idle, jobs.size() - 1);
-            if (helpers > 0) {
-                m_queue.push_back(batch);
-                for (size_t i = 0; i < helpers; ++i) m_wake.notify_one();
-            }
+            // Queued even when no thread is idle yet: threads just started
+            // have not gone to sleep, and busy ones take what is left when
+            // they are free. The caller takes jobs too, so none waits for
+            // a thread, and a thread that comes late finds the jobs taken.
+            size_t helpers = std::min<size_t>(m_threads.size(), jobs.size() - 1);
+            if (helpers > 0) m_queue.push_back(batch);
+            for (size_t i = 0; i < helpers; ++i) m_wake.notify_one();
         }
         batch->RunTakenJobs();
         for (size_t left = batch->left.load(std::memory_order_acquire); left != 0;
@@ -97,9 +97,7 @@ private:
         pthread_sigmask(SIG_BLOCK, &ending, nullptr);
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            ++m_idle;
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            --m_idle;
             if (m_stopping) return;
             std::shared_ptr<Batch> batch = m_queue.front();
             if (batch->Exhausted()) {
@@ -116,7 +114,6 @@ private:
     std::mutex m_mutex;  // guards everything below
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Batch>> m_queue;  // batches that may have untaken jobs
-    size_t m_idle = 0;                           // threads asleep on m_wake
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
