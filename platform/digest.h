@@ -50,4 +50,10 @@ private:
 // The digest of one buffer.
 DigestResult DigestOf(DigestAlgorithm algorithm, const void* data, size_t size);
 
+// Sets the library up for the process. Threads kept for the whole process
+// start only after this: the library's own clean-up at exit must come after
+// they have ended, or what each of them kept in it (its error queue) is
+// never given back.
+void PrepareCryptoLibrary();
+
 }  // namespace tabrix::platform

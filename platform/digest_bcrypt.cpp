@@ -115,4 +115,7 @@ DigestResult Digest::Finish() {
     return result;
 }
 
+// BCrypt keeps nothing per thread.
+void PrepareCryptoLibrary() {}
+
 }  // namespace tabrix::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <openssl/err.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "platform/digest.h"
@@ -102,5 +103,10 @@ DigestResult Digest::Finish() {
     Release();
     return result;
 }
+
+// Handlers at exit run last registered first: OpenSSL's clean-up comes
+// after that of whatever is made once this returns. A call asking for
+// nothing does nothing, so it asks for what the reports use anyway.
+void PrepareCryptoLibrary() { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr); }
 
 }  // namespace tabrix::platform

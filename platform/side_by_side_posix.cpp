@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/digest.h"
+
 namespace tabrix::platform {
 
 namespace {
@@ -86,7 +88,10 @@ public:
     }
 
 private:
-    WorkerPool() { Keep(UsableCores() - 1); }
+    WorkerPool() {
+        PrepareCryptoLibrary();
+        Keep(UsableCores() - 1);
+    }
 
     void Work() {
         // The ending signals go to threads that make no temporary files
