@@ -18,6 +18,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // removed by a signal.
 constexpr int kSlots = 256;
 std::atomic<char*> g_listed[kSlots];
+// Held by the threads that list and unlist, never by the handler: a thread
+// that compares its path with another's listed one must not find it freed
+// under it.
+std::mutex g_listing;
 
 // Threads making a temporary file at the moment, and whether an ending
 // signal came. A creation counts itself before it looks at g_ending, and
@@ -91,6 +95,7 @@ InterruptSafeCreation::~InterruptSafeCreation() {
 void InterruptSafeCreation::Listed(const std::string& path) {
     char* copy = strdup(path.c_str());
     if (!copy) return;
+    std::lock_guard<std::mutex> lock(g_listing);
     for (std::atomic<char*>& slot : g_listed) {
         char* empty = nullptr;
         if (slot.compare_exchange_strong(empty, copy)) return;
@@ -99,6 +104,7 @@ void InterruptSafeCreation::Listed(const std::string& path) {
 }
 
 void UnlistTemporaryFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_listing);
     for (std::atomic<char*>& slot : g_listed) {
         char* listed = slot.load();
         if (listed && path == listed && slot.compare_exchange_strong(listed, nullptr)) {
