@@ -50,6 +50,9 @@ TEST(Library, ReportsEqualTheCommandsOverTheDamagedCorpus) {
     jsonArguments.insert(jsonArguments.end(), paths.begin(), paths.end());
     testing::ChildSetup toFile;
     toFile.stdoutPath = dir.Path("lines.json");
+    // Half a gigabyte takes a sanitizer build on a busy machine longer
+    // than a child is usually given; ended early, its lines would be cut.
+    toFile.timeoutSeconds = 300;
     testing::WriteBytes(toFile.stdoutPath, {});
     testing::RunTabrixChild(jsonArguments, toFile);
     const std::string jsonLines = testing::ReadText(toFile.stdoutPath);
