@@ -3,7 +3,7 @@
 #include "tabrix/tabrix.h"
 
 #include "cli/options.h"
-#include "report/json_report.h"
+#include "report/json/json_report.h"
 #include "run/report_run.h"
 #include "tabrix_version.h"
 

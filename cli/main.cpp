@@ -25,9 +25,9 @@
 #include "platform/file_patterns.h"
 #include "platform/path_text.h"
 #include "platform/side_by_side.h"
-#include "report/json_report.h"
+#include "report/json/json_report.h"
 #include "report/report_status.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "run/report_run.h"
 #include "tabrix_version_full.h"
 

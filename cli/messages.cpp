@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/file_checks.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix::cli {
 

@@ -14,7 +14,7 @@
 
 #include "image/authenticode.h"
 #include "platform/file_checks.h"
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 
 namespace tabrix::cli {
 

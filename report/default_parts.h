@@ -1,7 +1,7 @@
 // What the seven default parts share besides the printer: the input path
 // as FILE INFORMATION splits it and a section's name as read. The parts'
 // print functions are declared where the part table lists them
-// (report/optional_parts.cpp).
+// (report/part_table.cpp).
 #pragma once
 
 #include <string>

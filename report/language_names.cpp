@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix {
 

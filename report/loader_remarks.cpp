@@ -1,7 +1,7 @@
 #include "report/loader_remarks.h"
 
 #include "report/default_parts.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix {
 

@@ -2,7 +2,7 @@
 // header of its own, free of the on-disk structures, so the dialog can name
 // the bits beside <windows.h>, whose macros share those structures' names.
 // The parts' order in the report is the order of the part table in
-// report/optional_parts.cpp, not the order of the bits.
+// report/part_table.cpp, not the order of the bits.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ enum ReportParts : uint32_t {
 
 // The optional parts, each selected by name only (-s NAME, or -s full);
 // the dialog never shows them. Their order in the report is the order of
-// the table in report/optional_parts.cpp.
+// the table in report/part_table.cpp.
 enum OptionalParts : uint32_t {
     kPartResources = 0x80,
     kPartVersion = 0x100,

@@ -3,9 +3,9 @@
 #include "image/image_file.h"
 #include "platform/file_api.h"
 #include "platform/output_file.h"
-#include "report/optional_parts.h"
-#include "report/text_columns.h"
-#include "report/text_part_printer.h"
+#include "report/part_table.h"
+#include "report/text/text_columns.h"
+#include "report/text/text_part_printer.h"
 
 namespace tabrix {
 

@@ -9,9 +9,9 @@
 #include "platform/file_checks.h"
 #include "platform/output_file.h"
 #include "platform/path_text.h"
-#include "report/json_report.h"
+#include "report/json/json_report.h"
 #include "report/report_status.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix {
 

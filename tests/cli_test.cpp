@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "image/image_file.h"
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "report/report_parts.h"
 #include "report/report_status.h"
 #include "tabrix_version_full.h"

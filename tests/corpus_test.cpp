@@ -8,7 +8,7 @@
 #include "run/report_run.h"
 #include "image/image_file.h"
 #include "report/report_parts.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "tests/damaged_images.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"

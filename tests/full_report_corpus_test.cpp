@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/file_api.h"
-#include "report/json_report.h"
-#include "report/optional_parts.h"
-#include "report/text_columns.h"
+#include "report/json/json_report.h"
+#include "report/part_table.h"
+#include "report/text/text_columns.h"
 #include "run/report_run.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"

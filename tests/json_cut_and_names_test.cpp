@@ -10,7 +10,7 @@
 
 #include "run/report_run.h"
 #include "image/image_file.h"
-#include "report/json_report.h"
+#include "report/json/json_report.h"
 #include "report/report_parts.h"
 #include "report/utf8_text.h"
 #include "tests/damaged_images.h"

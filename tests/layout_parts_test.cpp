@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/base_relocations.h"
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "report/report_parts.h"
 #include "tests/layout_part_images.h"
 #include "tests/part_test_support.h"

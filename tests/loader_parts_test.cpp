@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "tests/loader_images.h"
 #include "tests/part_test_support.h"
 #include "tests/test_support.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "tests/loader_images.h"
 #include "tests/loader_rule_images.h"
 #include "tests/part_test_support.h"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/file_api.h"
-#include "report/json_part_printer.h"
-#include "report/json_writer.h"
-#include "report/optional_parts.h"
+#include "report/json/json_part_printer.h"
+#include "report/json/json_writer.h"
+#include "report/part_table.h"
 #include "report/part_scopes.h"
 #include "report/remark_tables.h"
-#include "report/text_part_printer.h"
+#include "report/text/text_part_printer.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
 

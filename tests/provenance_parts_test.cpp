@@ -10,7 +10,7 @@
 #include <string>
 
 #include "report/report_parts.h"
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "tests/provenance_images.h"
 #include "tests/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "report/language_names.h"
 #include "report/rich_products.h"
-#include "report/text_part_printer.h"
+#include "report/text/text_part_printer.h"
 #include "report/time_stamps.h"
 #include "tests/part_test_support.h"
 #include "tests/pe_builder.h"

@@ -9,7 +9,7 @@
 
 #include "report/report_parts.h"
 #include "image/utf16_text.h"
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "tests/golden_text.h"
 #include "tests/resource_builder.h"
 #include "tests/resource_images.h"

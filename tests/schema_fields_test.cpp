@@ -18,7 +18,7 @@
 #include "image/load_config.h"
 #include "image/tls_directory.h"
 #include "image/header_fields.h"
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 #include "tests/doc_example_images.h"
 #include "tests/layout_part_images.h"
 #include "tests/loader_images.h"

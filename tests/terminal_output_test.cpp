@@ -13,7 +13,7 @@
 
 #include "image/image_file.h"
 #include "report/report_parts.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "tests/child_process.h"
 #include "tests/golden_text.h"
 #include "tests/pe_builder.h"

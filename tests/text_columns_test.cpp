@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_api.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "tests/test_support.h"
 
 namespace tabrix {

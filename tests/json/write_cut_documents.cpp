@@ -11,10 +11,10 @@
 
 #include "image/image_file.h"
 #include "platform/file_api.h"
-#include "report/json_report.h"
-#include "report/optional_parts.h"
+#include "report/json/json_report.h"
+#include "report/part_table.h"
 #include "report/report_status.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "run/report_run.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // in fixed columns (runs alike but in a folding last column made one
 // line), nested tables' cells in columns from the label column, and long
 // texts line by line.
-#include "report/text_part_printer.h"
+#include "report/text/text_part_printer.h"
 
 #include <algorithm>
 

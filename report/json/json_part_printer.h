@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/json_writer.h"
+#include "report/json/json_writer.h"
 #include "report/part_printer.h"
 
 namespace tabrix {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "image/image_file.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix {
 

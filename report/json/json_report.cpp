@@ -1,11 +1,11 @@
 // The JSON document's frame: its first members, each chosen part printed
 // through the JSON part printer in the part table's order, and the
 // document's own cut mark.
-#include "report/json_report.h"
+#include "report/json/json_report.h"
 
 #include "platform/output_file.h"
-#include "report/json_part_printer.h"
-#include "report/optional_parts.h"
+#include "report/json/json_part_printer.h"
+#include "report/part_table.h"
 
 namespace tabrix {
 

@@ -1,9 +1,9 @@
 // The JSON side of the calls the header parts make: word arrays, file
 // sizes, a part's presence, the remarks gathered into one object, and
 // objects that keep their shape when cut.
-#include "report/json_part_printer.h"
+#include "report/json/json_part_printer.h"
 
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix {
 

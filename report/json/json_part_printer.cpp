@@ -1,4 +1,4 @@
-#include "report/json_part_printer.h"
+#include "report/json/json_part_printer.h"
 
 #include <algorithm>
 

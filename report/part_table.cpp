@@ -1,4 +1,4 @@
-#include "report/optional_parts.h"
+#include "report/part_table.h"
 
 #include "image/file_digests.h"
 #include "report/part_scopes.h"

@@ -1,4 +1,4 @@
-#include "report/json_writer.h"
+#include "report/json/json_writer.h"
 
 #include "report/utf8_text.h"
 

@@ -1,4 +1,4 @@
-#include "report/text_part_printer.h"
+#include "report/text/text_part_printer.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "image/bound_imports.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
 #include "report/part_scopes.h"

@@ -9,7 +9,7 @@
 #include "report/loader_remarks.h"
 #include "report/part_printer.h"
 #include "report/part_scopes.h"
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 namespace tabrix {
 

@@ -1,4 +1,4 @@
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 
 #include <algorithm>
 #include <cstdio>

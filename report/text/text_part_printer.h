@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "report/text_columns.h"
+#include "report/text/text_columns.h"
 #include "report/part_printer.h"
 
 namespace tabrix {

@@ -2,7 +2,7 @@
 // through the same calls as any other part; here those calls take the
 // spacing, labels and number styles the report has always had for that
 // part, byte for byte.
-#include "report/text_part_printer.h"
+#include "report/text/text_part_printer.h"
 
 namespace tabrix {
 

@@ -1,7 +1,7 @@
 // The JSON side of tables: each row an object keyed by the columns, in an
 // array under the table's key (or, keyless in a list part, the list's own
 // entries); cells of a nested table as fields of the open object.
-#include "report/json_part_printer.h"
+#include "report/json/json_part_printer.h"
 
 #include <algorithm>
 
