@@ -13,7 +13,9 @@ win64=$(cd "$2" && pwd) || exit 2
 linux=$(cd "$3" && pwd) || exit 2
 sample=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-readonly size_limit=2000000  # bytes: tabrix.exe stays under 2 MB
+# bytes: tabrix.exe stays under 2.3 MB (2 MB before batches, the thread pool and the hashes
+# part; the i686 program is 2.09 MB with them)
+readonly size_limit=2300000
 failed=0
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 scratch=$(mktemp -d)
@@ -91,8 +93,9 @@ else
     run --version
     [ "$(tr -d '\r' <out.txt)" = "tabrix $version" ] || fail "tabrix.exe --version says '$(cat out.txt)', not 'tabrix $version'"
     cp "$sample" sample.dll
-    # Byte for byte, but for the JSON document's "file", a full Windows path.
-    no_file() { sed 's/"file":"[^"]*"/"file":""/' "$@"; }
+    # Byte for byte, but for the JSON document's "file", a full Windows path, and the fuzzy
+    # hash, which the Windows builds leave out (no libfuzzy) and say so in ssdeep_absent.
+    no_file() { sed -e 's/"file":"[^"]*"/"file":""/' -e 's/"ssdeep\(_absent\)\{0,1\}":"[^"]*"/"ssdeep":""/' "$@"; }
     for options in "" "--format json -s full"; do
         # shellcheck disable=SC2086
         run $options -o - sample.dll || fail "tabrix.exe $options sample.dll: status $?: $(cat err.txt)"
