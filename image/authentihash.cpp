@@ -12,7 +12,6 @@ namespace {
 constexpr uint64_t kMagicFromLfanew = 24;
 constexpr uint64_t kSecurityEntryFromLfanew = 152;
 constexpr uint64_t kSecurityEntryFromLfanewPe32Plus = 168;
-constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr uint32_t kChunkSize = 64 * 1024;
 
 uint64_t Lfanew(const CImageFile& image) { return static_cast<uint32_t>(image.m_dosHeader.e_lfanew); }
@@ -26,7 +25,7 @@ AuthenticodeCoverage AuthenticodeCoverageOf(const CImageFile& image, BytesBehind
     // record was read in: the verifier looks at the bytes.
     uint16_t magic = 0;
     image.ReadAt(lfanew + kMagicFromLfanew, &magic, sizeof magic);
-    uint64_t entry = lfanew + (magic == kPe32PlusMagic ? kSecurityEntryFromLfanewPe32Plus : kSecurityEntryFromLfanew);
+    uint64_t entry = lfanew + (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? kSecurityEntryFromLfanewPe32Plus : kSecurityEntryFromLfanew);
     uint32_t table[2] = {0, 0};  // VirtualAddress (a file offset), Size
     if (image.ReadAt(entry, table, sizeof table) != sizeof table) table[0] = table[1] = 0;
 

@@ -3,10 +3,9 @@
 namespace tabrix {
 
 namespace {
-constexpr uint16_t kPe32PlusMagic = 0x20B;
 
 bool ReadAsTheLoaderDoes(const CImageFile& image) {
-    bool wantsPe32Plus = image.m_optionalHeader.Magic == kPe32PlusMagic;
+    bool wantsPe32Plus = image.m_optionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
     if (wantsPe32Plus != (image.Layout() == ImageLayout::Pe32Plus)) return false;
     // The PE32 reading puts the section table behind 224 bytes of optional
     // header; the loader behind SizeOfOptionalHeader.
