@@ -30,13 +30,15 @@ int CreationModeOf(const std::string& dir, const std::string& image, const std::
     std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace + "' '" TABRIX_CLI_PATH
                           "' '" + image + "' -o '" + output + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return -1;
-    std::smatch match;
     std::string text = testing::ReadText(trace);
     // A named temporary file (O_CREAT) or, on Linux, an unnamed one made in
-    // the target's folder (O_TMPFILE).
-    static const std::regex created(R"(", [A-Z_|]*(?:O_CREAT|O_TMPFILE)[A-Z_|]*, (0[0-7]+)\))");
-    if (!std::regex_search(text, match, created)) return -1;
-    return static_cast<int>(std::stoi(match[1].str(), nullptr, 8));
+    // the target's folder (O_TMPFILE). Files made elsewhere are not the
+    // report's: the thread sanitizer's runtime makes one in /tmp.
+    static const std::regex created(R"re("([^"]*)", [A-Z_|]*(?:O_CREAT|O_TMPFILE)[A-Z_|]*, (0[0-7]+)\))re");
+    for (std::sregex_iterator at(text.begin(), text.end(), created), end; at != end; ++at) {
+        if ((*at)[1].str().rfind(dir, 0) == 0) return static_cast<int>(std::stoi((*at)[2].str(), nullptr, 8));
+    }
+    return -1;
 }
 
 TEST(ReplacingFile, TheTemporaryFileIsNeverWiderThanItsTargetEvenWhenMade) {
