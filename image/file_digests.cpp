@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "image/authentihash.h"
 #include "image/file_byte_counts.h"
 #include "image/loader_view.h"
+#include "image/section_info.h"
 
 #ifdef TABRIX_HAVE_FUZZY
 #include <fuzzy.h>
@@ -94,10 +96,9 @@ public:
         // The sections as the loader reads the table, whatever layout the
         // report chose.
         LoaderView loader(image);
-        for (int i = 0; i < loader->HeldSectionCount(); ++i) {
-            const IMAGE_SECTION_HEADER& header = loader->m_sectionHeaders[i];
-            m_sectionMd5.emplace_back(header, DigestAlgorithm::Md5);
-            m_sectionSha256.emplace_back(header, DigestAlgorithm::Sha256);
+        const uint64_t budget = SectionHashBudget(m_size);
+        uint64_t hashed = 0;
+        for (const IMAGE_SECTION_HEADER& header : loader->AllSections().headers) {
             SectionDigests section;
             const auto* name = reinterpret_cast<const char*>(header.Name);
             section.name.assign(name, strnlen(name, IMAGE_SIZEOF_SHORT_NAME));
@@ -105,6 +106,18 @@ public:
             section.SizeOfRawData = header.SizeOfRawData;
             uint64_t end = std::min(m_size, uint64_t{header.PointerToRawData} + header.SizeOfRawData);
             section.bytesHashed = end > header.PointerToRawData ? end - header.PointerToRawData : 0;
+            if (m_sectionMd5.size() >= static_cast<size_t>(kMaxMeasuredSections))
+                section.skipped = "past the first " + std::to_string(kMaxMeasuredSections) + " sections";
+            else if (hashed + section.bytesHashed > budget)
+                section.skipped = "with it the sections hashed would pass " +
+                                  std::to_string(budget) + " bytes: twice the file, at least 256 MiB";
+            if (!section.skipped.empty()) {
+                section.bytesHashed = 0;
+            } else {
+                hashed += section.bytesHashed;
+                m_sectionMd5.emplace_back(header, DigestAlgorithm::Md5);
+                m_sectionSha256.emplace_back(header, DigestAlgorithm::Sha256);
+            }
             m_result.sections.push_back(section);
         }
         m_readers = {
@@ -139,9 +152,12 @@ public:
         result->sha256 = m_sha256.Finish();
         result->authentihashSha1 = m_authSha1.Finish();
         result->authentihashSha256 = m_authSha256.Finish();
-        for (size_t i = 0; i < result->sections.size(); ++i) {
-            result->sections[i].md5 = m_sectionMd5[i].Finish();
-            result->sections[i].sha256 = m_sectionSha256[i].Finish();
+        size_t hashed = 0;
+        for (SectionDigests& section : result->sections) {
+            if (!section.skipped.empty()) continue;
+            section.md5 = m_sectionMd5[hashed].Finish();
+            section.sha256 = m_sectionSha256[hashed].Finish();
+            ++hashed;
         }
         result->ssdeep = m_fuzzy.Finish();
         return result;
@@ -160,6 +176,8 @@ private:
 };
 
 }  // namespace
+
+uint64_t SectionHashBudget(uint64_t fileSize) { return std::max<uint64_t>(2 * fileSize, uint64_t{256} << 20); }
 
 const FileDigests& ImageFileDigests(const CImageFile& image) {
     if (image.m_fileDigests) return *image.m_fileDigests;

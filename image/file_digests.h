@@ -20,6 +20,7 @@ struct SectionDigests {
     uint32_t PointerToRawData = 0;
     uint32_t SizeOfRawData = 0;
     uint64_t bytesHashed = 0;  // the raw data bytes that lie in the file
+    std::string skipped;       // why the digests were not taken, or ""
     platform::DigestResult md5;
     platform::DigestResult sha256;
 };
@@ -34,11 +35,18 @@ struct FileDigests {
     uint64_t bytesHashed = 0;  // the file's bytes read
     platform::DigestResult md5, sha1, sha256;
     platform::DigestResult authentihashSha1, authentihashSha256;
-    // One per section header, in table order, of the table as the loader
-    // reads it (image/loader_view.h).
+    // One per section header, in table order, of the whole table as the
+    // loader reads it (image/loader_view.h). Hostile tables of overlapping
+    // sections could ask for terabytes: the digests are taken for the first
+    // kMaxMeasuredSections sections whose bytes together stay within
+    // SectionHashBudget, and the rest say why not.
     std::vector<SectionDigests> sections;
     FuzzyHash ssdeep;
 };
+
+// The most section bytes hashed for one file: twice the file, at least
+// 256 MiB. Sections that do not overlap total at most the file's size.
+uint64_t SectionHashBudget(uint64_t fileSize);
 
 // The digests of image's file, taken on first use with the byte counts
 // when those are not taken yet, and kept with the record like them.

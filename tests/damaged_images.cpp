@@ -140,6 +140,16 @@ Bytes OverlappingSections() {
     return image;
 }
 
+Bytes SectionsCoveringTheFile(int entries, size_t fileSize) {
+    Bytes image = SampleWithSectionTable(entries, static_cast<uint16_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        SetU32(image, SectionEntryOffset(image, i, 16), 0xFFFFFFFF);  // SizeOfRawData
+        SetU32(image, SectionEntryOffset(image, i, 20), 0);           // PointerToRawData
+    }
+    image.resize(std::max(image.size(), fileSize), 0xCC);
+    return image;
+}
+
 Bytes WrappingSection(uint32_t exportRva) {
     Bytes image = SampleWithExportRva(exportRva);
     // 0xFFFFFF00 + 0x200 wraps to 0x100: the range is empty modulo 2^32.
@@ -249,6 +259,9 @@ std::vector<CorpusFile> DamagedCorpus() {
     // The record holds 96 entries and reads no more, present or not.
     corpus.push_back({"sections-65535.dll", SampleWithSectionTable(97, 0xFFFF), None});
     corpus.push_back({"sections-65535-short.dll", SampleWithSectionTable(3, 0xFFFF), SectionHeaders});
+    // 2,000 sections that each cover the whole 512 KiB file: the section
+    // digests stop at the byte budget, not at a gigabyte.
+    corpus.push_back({"sections-covering-the-file.dll", SectionsCoveringTheFile(2000, 512 << 10), None});
     // Read at offset 0: NumberOfSections is e_cblp (0x90), and 96 entries
     // from offset 0 need more bytes than the sample has.
     corpus.push_back({"lfanew-negative.dll", SampleWithLfanew(0x80000000u), SectionHeaders});
@@ -309,6 +322,7 @@ std::vector<CorpusFile> FuzzSeeds() {
         {"sections-97.dll", SampleWithSectionTable(97, 97), None},
         {"lfanew-minus-one.dll", SampleWithLfanew(0xFFFFFFFFu), None},
         {"overlapping-sections.dll", OverlappingSections(), None},
+        {"sections-covering-the-file.dll", SectionsCoveringTheFile(100, 0), None},
         {"wrapping-section.dll", WrappingSection(0x50), None},
         {"raw-pointer-past-2gb.dll", RawPointerPastSignedRange(), None},
         {"export-cursors-wrap.dll", WrappingExportCursors(), None},

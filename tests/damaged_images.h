@@ -35,6 +35,9 @@ Bytes SampleWithExportRva(uint32_t rva);
 // A fourth section over .rdata, later in the table, whose copy of the
 // export data names its first function Omega instead of Alpha.
 Bytes OverlappingSections();
+// entries sections, each from offset 0 to past the file's end, in a file of
+// at least fileSize bytes.
+Bytes SectionsCoveringTheFile(int entries, size_t fileSize);
 // A fourth section whose VirtualAddress + SizeOfRawData passes 2^32, with
 // the export directory RVA set to exportRva.
 Bytes WrappingSection(uint32_t exportRva);

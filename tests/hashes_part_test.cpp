@@ -146,5 +146,42 @@ TEST(HashesPart, AgreesWithPefileAndCoreutils) {
     }
 }
 
+// A table of 1,100 sections: each is hashed up to the 1,024th; and where
+// every section covers the whole file, as a hostile table's may, the
+// sections hashed stop at the byte budget rather than taking
+// 1,100 times the file.
+TEST(HashesPart, SectionsAreHashedWithinTheirCountAndByteBudget) {
+    PeBuilder builder;
+    for (uint32_t i = 0; i < 1100; ++i) builder.AddSection(".s", 0x1000 * (i + 1), 0x40000040).data.assign(0x200, 0x5A);
+    const Bytes apart = builder.Build();
+    Bytes overlapping = apart;
+    for (int i = 0; i < 1100; ++i) {
+        SetU32(overlapping, PeBuilder::SectionHeaderAt(i) + 16, 0xFFFFFFFF);  // SizeOfRawData
+        SetU32(overlapping, PeBuilder::SectionHeaderAt(i) + 20, 0);           // PointerToRawData
+    }
+    const size_t fitting = (size_t{256} << 20) / overlapping.size();
+    struct {
+        const char* name;
+        const Bytes& bytes;
+        size_t hashed;
+        const char* why;
+    } cases[] = {{"apart", apart, 1024, "past the first 1024 sections"},
+                 {"overlapping", overlapping, fitting, "twice the file, at least 256 MiB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document = JsonOf(c.bytes, kPartHashes, LayoutChoice::Auto);
+        const rapidjson::Value& sections = document["hashes"]["sections"];
+        ASSERT_EQ(sections.Size(), 1100u);
+        for (rapidjson::SizeType i = 0; i < sections.Size(); ++i) {
+            bool hashed = i < c.hashed;
+            ASSERT_EQ(sections[i].HasMember("md5"), hashed) << "section " << i + 1;
+            ASSERT_EQ(sections[i].HasMember("sha256_skipped"), !hashed) << "section " << i + 1;
+        }
+        EXPECT_NE(Field(sections[c.hashed], "md5_skipped").find(c.why), std::string::npos);
+        EXPECT_EQ(sections[c.hashed]["bytes_hashed"].GetUint64(), 0u);
+        EXPECT_EQ(Field(sections[0], "md5"), Field(sections[c.hashed - 1], "md5"));
+    }
+}
+
 }  // namespace
 }  // namespace tabrix::testing

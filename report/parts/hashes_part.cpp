@@ -47,6 +47,12 @@ void PrintSections(PartPrinter& printer, const FileDigests& digests) {
         printer.ImageText("Name", section.name);
         printer.Hex("PointerToRawData", section.PointerToRawData);
         printer.Hex("SizeOfRawData", section.SizeOfRawData);
+        if (!section.skipped.empty()) {
+            printer.Number("bytes_hashed", 0, "not hashed");
+            PrintLeftOut(printer, "md5", "skipped", section.skipped);
+            PrintLeftOut(printer, "sha256", "skipped", section.skipped);
+            continue;
+        }
         printer.Number("bytes_hashed", section.bytesHashed,
                        section.bytesHashed < section.SizeOfRawData ? "the raw data runs past the end of the file" : "");
         PrintDigest(printer, "md5", section.md5);
