@@ -11,6 +11,7 @@
 #include "report/report_status.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
+#include "report/write_report.h"
 
 namespace tabrix {
 namespace {
@@ -59,7 +60,7 @@ void WriteFullReport(benchmark::State& state, const testing::Bytes& bytes, int64
         return;
     }
     for (auto _ : state) {
-        if (image.WriteReport(output.c_str(), kDefaultParts) != ReportStatus::Written) {
+        if (report::Write(ReportFormat::Text, image, output.c_str(), kDefaultParts) != ReportStatus::Written) {
             state.SkipWithError("the report was not written in full");
             return;
         }

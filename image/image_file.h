@@ -28,16 +28,9 @@ namespace tabrix {
 
 class FileByteCounts;
 struct FileDigests;
-class ReportWriter;
-namespace platform {
-class ReplacingFile;
-}
 
 // The longest string a walk delivers, terminator included.
 constexpr int kStringBufferSize = 256;
-
-// How a report went; report/report_status.h gives its values.
-enum class ReportStatus;
 
 class CImageFile {
 public:
@@ -150,18 +143,6 @@ public:
     // Why the input's reads came up short other than by its end: it could
     // not be opened, or the system failed a read. Ok otherwise.
     platform::Status InputError() const { return m_input.Error(); }
-
-    // Writes the chosen parts to a new file that then replaces what
-    // stands at outputPath; on any failure that stays as it was.
-    // The report is cut at kReportCeiling (report/report_status.h), or at
-    // the ceiling given.
-    ReportStatus WriteReport(const char* outputPath, uint32_t parts);
-    ReportStatus WriteReport(const char* outputPath, uint32_t parts, uint64_t ceiling);
-    // The same through a replacing file already looked at and opened.
-    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t parts);
-    ReportStatus WriteReport(platform::ReplacingFile& file, uint32_t parts, uint64_t ceiling);
-    // Writes the chosen parts through an open writer.
-    void WriteReport(ReportWriter& out, uint32_t parts);
 
     IMAGE_FILE_HEADER m_fileHeader{};
     IMAGE_DOS_HEADER m_dosHeader{};

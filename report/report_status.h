@@ -13,6 +13,7 @@ enum class ReportStatus {
     Cut,          // the report reached the ceiling and ends there
     WriteFailed,  // the report file could not be created or written
     Refused,      // a link, folder or special file stands at the output path
+    InputChanged,  // the input changed while it was read; the report file was not put in place
 };
 
 }  // namespace tabrix

@@ -1,48 +1,46 @@
-// WriteReport: the text report file, its parts printed in the part table's
-// order.
+// report::Write: either format through one writer, and the one path by which
+// a report file takes its target's place.
+#include "report/write_report.h"
+
 #include "image/image_file.h"
-#include "platform/file_api.h"
-#include "platform/output_file.h"
+#include "report/json/json_report.h"
 #include "report/part_table.h"
 #include "report/text/text_columns.h"
 #include "report/text/text_part_printer.h"
 
-namespace tabrix {
+namespace tabrix::report {
 
-ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t parts) {
-    return WriteReport(outputPath, parts, kReportCeiling);
+void Write(ReportFormat format, CImageFile& image, ReportWriter& out, uint32_t parts) {
+    if (format == ReportFormat::Json) {
+        WriteJsonReport(image, out, parts);
+        return;
+    }
+    TextPartPrinter printer(out);
+    PrintReportParts(printer, image, parts);
 }
 
-ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t parts) {
-    return WriteReport(file, parts, kReportCeiling);
-}
-
-ReportStatus CImageFile::WriteReport(const char* outputPath, uint32_t parts, uint64_t ceiling) {
-    platform::ReplacingFile file(outputPath);
-    return WriteReport(file, parts, ceiling);
-}
-
-ReportStatus CImageFile::WriteReport(platform::ReplacingFile& file, uint32_t parts, uint64_t ceiling) {
-    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteReport(out, parts); });
-}
-
-ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
-                            const std::function<void(ReportWriter&)>& writeReport) {
+ReportStatus Write(ReportFormat format, CImageFile& image, platform::ReplacingFile& file, uint32_t parts,
+                   uint64_t ceiling, platform::Durability durability) {
     if (file.Refused()) return ReportStatus::Refused;
     ReportStatus status;
     {
         ReportWriter out(file.Output(), ceiling);
-        writeReport(out);
+        Write(format, image, out, parts);
         status = out.Finish();
     }
-    // A report cut at the ceiling is kept: it holds every byte below it.
-    if (status != ReportStatus::WriteFailed && !file.Commit()) status = ReportStatus::WriteFailed;
+    if (status == ReportStatus::WriteFailed) return status;
+    // A report of an input that changed while it was read cannot be
+    // trusted: it never replaces the target, and the temporary file goes
+    // with `file`.
+    if (image.InputChanged()) return ReportStatus::InputChanged;
+    if (!file.Commit(durability)) return ReportStatus::WriteFailed;
     return status;
 }
 
-void CImageFile::WriteReport(ReportWriter& out, uint32_t parts) {
-    TextPartPrinter printer(out);
-    PrintReportParts(printer, *this, parts);
+ReportStatus Write(ReportFormat format, CImageFile& image, const char* outputPath, uint32_t parts,
+                   uint64_t ceiling) {
+    platform::ReplacingFile file(outputPath);
+    return Write(format, image, file, parts, ceiling);
 }
 
-}  // namespace tabrix
+}  // namespace tabrix::report

@@ -9,7 +9,6 @@
 #include "platform/file_checks.h"
 #include "platform/output_file.h"
 #include "platform/path_text.h"
-#include "report/json/json_report.h"
 #include "report/report_status.h"
 #include "report/text/text_columns.h"
 
@@ -60,13 +59,6 @@ void Reach(RunPoint point, const char* inputPath) {
     if (RunHook()) RunHook()(point, inputPath);
 }
 
-void WriteIn(ReportFormat format, CImageFile& image, ReportWriter& out, uint32_t sections) {
-    if (format == ReportFormat::Json)
-        WriteJsonReport(image, out, sections);
-    else
-        image.WriteReport(out, sections);
-}
-
 bool OptionalHeaderArrived(LoadStep failedStep) {
     return failedStep == LoadStep::None || failedStep > LoadStep::OptionalHeader;
 }
@@ -110,6 +102,7 @@ RunStatus FromReportStatus(ReportStatus status) {
         case ReportStatus::Written: return RunStatus::Written;
         case ReportStatus::Cut: return RunStatus::Cut;
         case ReportStatus::Refused: return RunStatus::OutputRefused;
+        case ReportStatus::InputChanged: return RunStatus::InputChanged;
         case ReportStatus::WriteFailed: break;
     }
     return RunStatus::WriteFailed;
@@ -188,27 +181,9 @@ RunResult RunReport(const char* inputPath, const char* outputPath, uint32_t sect
             result.folderRefused = file.FolderRefused();
             return RunStatus::WriteFailed;
         }
-        ReportStatus status;
-        {
-            ReportWriter out(file.Output(), kReportCeiling);
-            WriteIn(format, image, out, sections);
-            status = out.Finish();
-        }
-        if (status == ReportStatus::WriteFailed) {
-            result.reason = file.Error();
-            return RunStatus::WriteFailed;
-        }
-        // A report of a changed input never replaces what stands at the
-        // output path: the temporary file goes with `file`.
-        if (image.InputChanged()) {
-            result.inputChanged = true;
-            return RunStatus::InputChanged;
-        }
-        // A report cut at the ceiling is kept: it holds every byte below it.
-        if (!file.Commit(durability)) {
-            result.reason = file.Error();
-            return RunStatus::WriteFailed;
-        }
+        ReportStatus status = report::Write(format, image, file, sections, kReportCeiling, durability);
+        if (status == ReportStatus::WriteFailed) result.reason = file.Error();
+        if (status == ReportStatus::InputChanged) result.inputChanged = true;
         return FromReportStatus(status);
     });
 }
@@ -235,7 +210,7 @@ RunStatus WriteIntoStream(CImageFile& image, const char* inputPath, platform::Fi
         // JSON escapes control bytes itself.
         writer.EscapeImageTexts(escapeTexts);
         if (how.banner && format == ReportFormat::Text) WriteBanner(writer, writer.ImageText(inputPath));
-        WriteIn(format, image, writer, sections);
+        report::Write(format, image, writer, sections);
         status = writer.Finish();
     }
     if (status == ReportStatus::WriteFailed) {
@@ -295,7 +270,7 @@ RunResult RunReportToMemory(const ReportInput& input, std::string& report, uint3
         ReportStatus status;
         {
             ReportWriter writer(report, kReportCeiling);
-            WriteIn(format, image, writer, sections);
+            report::Write(format, image, writer, sections);
             status = writer.Finish();
         }
         if (!image.InputChanged()) return FromReportStatus(status);

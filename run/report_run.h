@@ -12,6 +12,7 @@
 #include "platform/output_file.h"
 #include "platform/status.h"
 #include "report/report_parts.h"
+#include "report/write_report.h"
 
 namespace tabrix {
 
@@ -109,12 +110,6 @@ std::string DescribeLoadFailure(const RunResult& result);
 // when the system refused, else the header that is missing or came up
 // short ("dos_header", "file_header", ...).
 const char* FailedStepKey(const RunResult& result);
-
-// What a report is written as.
-enum class ReportFormat {
-    Text,  // the fixed-column text report
-    Json,  // one JSON document
-};
 
 // Loads inputPath in the chosen layout and, only after a complete load,
 // writes the sections chosen by the ReportParts mask to a new file that

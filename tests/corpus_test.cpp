@@ -12,6 +12,7 @@
 #include "tests/damaged_images.h"
 #include "tests/golden_text.h"
 #include "tests/test_support.h"
+#include "report/write_report.h"
 
 namespace tabrix::testing {
 namespace {
@@ -35,7 +36,7 @@ CeilingReport ReportWithCeiling(const Bytes& image, uint32_t sections, uint64_t 
     record.SetFileName(input.c_str());
     CeilingReport report;
     if (LoadImage(record) != LoadStep::None) return report;
-    report.status = record.WriteReport(output.c_str(), sections, ceiling);
+    report.status = report::Write(ReportFormat::Text, record, output.c_str(), sections, ceiling);
     report.text = ReadText(output);
     return report;
 }

@@ -11,6 +11,7 @@
 #include "report/report_status.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
+#include "report/write_report.h"
 
 namespace tabrix {
 namespace {
@@ -145,10 +146,10 @@ TEST(ExportTableSection, AHugeFunctionCountEndsAtTheReportCeiling) {
     CImageFile image;
     image.SetFileName(input.c_str());
     ASSERT_EQ(LoadImage(image), LoadStep::None);
-    EXPECT_EQ(image.WriteReport(output.c_str(), kDefaultParts & ~kPartImportTable, 0),
+    EXPECT_EQ(report::Write(ReportFormat::Text, image, output.c_str(), kDefaultParts & ~kPartImportTable, 0),
               ReportStatus::Cut);
     EXPECT_EQ(testing::ReadText(output), "");
-    EXPECT_EQ(image.WriteReport(output.c_str(), kPartExportTable | kPartImportTable, 12345),
+    EXPECT_EQ(report::Write(ReportFormat::Text, image, output.c_str(), kPartExportTable | kPartImportTable, 12345),
               ReportStatus::Cut);
     EXPECT_EQ(testing::ReadText(output), uncut.substr(0, 12345));
 
@@ -359,12 +360,12 @@ TEST(ImportTableSection, ALongListingEndsAtTheReportCeiling) {
     CImageFile image;
     image.SetFileName(input.c_str());
     ASSERT_EQ(LoadImage(image), LoadStep::None);
-    ASSERT_EQ(image.WriteReport(output.c_str(), kPartImportTable), ReportStatus::Written);
+    ASSERT_EQ(report::Write(ReportFormat::Text, image, output.c_str(), kPartImportTable), ReportStatus::Written);
     std::string uncut = testing::ReadText(output);
     ASSERT_GT(uncut.size(), 300000u);
 
     for (uint64_t ceiling : {uint64_t{5000}, uint64_t{250000}}) {
-        EXPECT_EQ(image.WriteReport(output.c_str(), kPartImportTable, ceiling), ReportStatus::Cut);
+        EXPECT_EQ(report::Write(ReportFormat::Text, image, output.c_str(), kPartImportTable, ceiling), ReportStatus::Cut);
         EXPECT_EQ(testing::ReadText(output), uncut.substr(0, ceiling)) << "ceiling " << ceiling;
     }
 }

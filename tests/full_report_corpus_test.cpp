@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/file_api.h"
-#include "report/json/json_report.h"
 #include "report/part_table.h"
 #include "report/text/text_columns.h"
 #include "run/report_run.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
+#include "report/write_report.h"
 
 namespace tabrix::testing {
 namespace {
@@ -70,13 +70,13 @@ TEST(DamagedImages, EachStopsAtItsStepOrGivesAWholeOrCleanlyCutReportInEveryRead
             }
             if (step != LoadStep::None) continue;
             ++loaded;
-            ReportStatus status = record.WriteReport(text.c_str(), FullReportMask(), kCeiling);
+            ReportStatus status = report::Write(ReportFormat::Text, record, text.c_str(), FullReportMask(), kCeiling);
             std::string report = ReadText(text);
             ASSERT_TRUE(status == ReportStatus::Written || status == ReportStatus::Cut) << where;
             EXPECT_LE(report.size(), kCeiling) << where;
             EXPECT_EQ(status == ReportStatus::Cut, report.size() == kCeiling) << where;
 
-            status = WriteJsonReport(record, json.c_str(), FullReportMask(), kCeiling);
+            status = report::Write(ReportFormat::Json, record, json.c_str(), FullReportMask(), kCeiling);
             ASSERT_TRUE(status == ReportStatus::Written || status == ReportStatus::Cut) << where;
             std::string document = ReadText(json);
             EXPECT_LE(document.size(), kCeiling) << where;
@@ -104,9 +104,9 @@ TEST(FullReportCorpus, AFailedWriteEndsEveryTable) {
         ASSERT_TRUE(full.IsOpen());
         ReportWriter writer(full);
         if (json)
-            WriteJsonReport(record, writer, FullReportMask());
+            report::Write(ReportFormat::Json, record, writer, FullReportMask());
         else
-            record.WriteReport(writer, FullReportMask());
+            report::Write(ReportFormat::Text, record, writer, FullReportMask());
         EXPECT_EQ(writer.Finish(), ReportStatus::WriteFailed) << json;
     }
 }

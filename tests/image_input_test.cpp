@@ -14,6 +14,8 @@
 #include "report/report_status.h"
 #include "image/image_input.h"
 #include "report/report_parts.h"
+#include "report/text/text_columns.h"
+#include "report/write_report.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
 
@@ -190,12 +192,21 @@ TEST(ImageInput, AFileCutShortWhileMappedEndsItsWalksAtItsNewEnd) {
         record.SetFileName(path.c_str());
         ASSERT_EQ(LoadImage(record), LoadStep::None);
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(length)), 0);
-        ASSERT_EQ(record.WriteReport(output.c_str(), kAllButFileInformation), ReportStatus::Written);
+        std::string text;
+        {
+            ReportWriter writer(text);
+            report::Write(ReportFormat::Text, record, writer, kAllButFileInformation);
+            ASSERT_EQ(writer.Finish(), ReportStatus::Written);
+        }
         EXPECT_TRUE(record.InputChanged()) << length;
+        // Such a report never takes a file's place.
+        EXPECT_EQ(report::Write(ReportFormat::Text, record, output.c_str(), kAllButFileInformation),
+                  ReportStatus::InputChanged);
+        EXPECT_FALSE(testing::FileExists(output)) << length;
 
         Bytes cut = image;
         testing::Truncate(cut, length);
-        EXPECT_EQ(testing::ReadText(output), testing::ReportOf(cut, kAllButFileInformation)) << length;
+        EXPECT_EQ(text, testing::ReportOf(cut, kAllButFileInformation)) << length;
     }
 }
 

@@ -10,12 +10,12 @@
 
 #include "run/report_run.h"
 #include "image/image_file.h"
-#include "report/json/json_report.h"
 #include "report/report_parts.h"
 #include "report/utf8_text.h"
 #include "tests/damaged_images.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
+#include "report/write_report.h"
 
 namespace tabrix {
 namespace {
@@ -35,7 +35,7 @@ CutDocument JsonWithCeiling(const Bytes& image, uint32_t sections, uint64_t ceil
     record.SetFileName(input.c_str());
     CutDocument document;
     if (LoadImage(record) != LoadStep::None) return document;
-    document.status = WriteJsonReport(record, output.c_str(), sections, ceiling);
+    document.status = report::Write(ReportFormat::Json, record, output.c_str(), sections, ceiling);
     document.text = testing::ReadText(output);
     return document;
 }

@@ -11,6 +11,7 @@
 #include "report/report_status.h"
 #include "tests/damaged_images.h"
 #include "tests/test_support.h"
+#include "report/write_report.h"
 
 namespace tabrix::testing {
 namespace {
@@ -38,7 +39,7 @@ Reading Read(const ScratchDir& dir, const Bytes& bytes, LayoutChoice layout) {
     reading.readingsMayDiffer = headerRead && (image.m_optionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
                                                   image.m_fileHeader.SizeOfOptionalHeader != 224);
     if (reading.step != LoadStep::None) return reading;
-    reading.status = image.WriteReport(output.c_str(), kDefaultParts, kSmallCeiling);
+    reading.status = report::Write(ReportFormat::Text, image, output.c_str(), kDefaultParts, kSmallCeiling);
     reading.report = ReadText(output);
     return reading;
 }

@@ -56,7 +56,7 @@ TEST(SplitInputPath, BaseNameAndExtension) {
     }
 }
 
-TEST(WriteReport, NoSectionBitGivesAnEmptyFileAndEmptiesAnExistingOne) {
+TEST(ReportWrite, NoSectionBitGivesAnEmptyFileAndEmptiesAnExistingOne) {
     testing::ScratchDir dir;
     std::string input = dir.Path("image.dll");
     std::string output = dir.Path("report.txt");
@@ -70,7 +70,7 @@ TEST(WriteReport, NoSectionBitGivesAnEmptyFileAndEmptiesAnExistingOne) {
 
 // Sections come in file order whatever their bits; each ends with the
 // equals rule, and two empty lines stand before the next banner's rule.
-TEST(WriteReport, SectionsInFileOrderWithTheFrameBetweenThem) {
+TEST(ReportWrite, SectionsInFileOrderWithTheFrameBetweenThem) {
     std::string report = testing::ReportOf(testing::BuildSampleImage(), kDefaultParts);
     const char* titles[] = {"FILE INFORMATION", "DOS HEADER",   "FILE HEADER", "OPTIONAL HEADER",
                             "SECTION HEADER",   "EXPORT TABLE", "IMPORT TABLE"};
@@ -89,7 +89,7 @@ TEST(WriteReport, SectionsInFileOrderWithTheFrameBetweenThem) {
     EXPECT_EQ(report.substr(report.size() - 127), "\r\n" + Equals());
 }
 
-TEST(WriteReport, MaskBitsChooseSections) {
+TEST(ReportWrite, MaskBitsChooseSections) {
     Bytes image = testing::BuildSampleImage();
     std::string exportsOnly = testing::ReportOf(image, kPartExportTable);
     EXPECT_EQ(exportsOnly.find(Banner("EXPORT TABLE")), 0u);

@@ -3,7 +3,6 @@
 // document's own cut mark.
 #include "report/json/json_report.h"
 
-#include "platform/output_file.h"
 #include "report/json/json_part_printer.h"
 #include "report/part_table.h"
 
@@ -29,15 +28,6 @@ void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t parts) {
     json.Bool(json.Cut());
     json.EndObject();
     json.EndDocument();
-}
-
-ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t parts, uint64_t ceiling) {
-    return WriteReplacing(file, ceiling, [&](ReportWriter& out) { WriteJsonReport(image, out, parts); });
-}
-
-ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t parts, uint64_t ceiling) {
-    platform::ReplacingFile file(outputPath);
-    return WriteJsonReport(image, file, parts, ceiling);
 }
 
 void WriteJsonLoadError(ReportWriter& out, const char* file, std::string_view step, std::string_view message) {

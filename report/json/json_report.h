@@ -17,15 +17,9 @@ namespace tabrix {
 constexpr uint32_t kJsonFormatVersion = 2;
 
 // Writes the document of the loaded image, ended by a line break, so that
-// several documents make JSON Lines.
+// several documents make JSON Lines; report::Write (report/write_report.h)
+// writes it for either destination.
 void WriteJsonReport(CImageFile& image, ReportWriter& out, uint32_t parts);
-// The same into the temporary file of file, moved over its target when
-// whole, as the text report is written.
-ReportStatus WriteJsonReport(CImageFile& image, platform::ReplacingFile& file, uint32_t parts,
-                             uint64_t ceiling = kReportCeiling);
-// The same for the file at outputPath.
-ReportStatus WriteJsonReport(CImageFile& image, const char* outputPath, uint32_t parts,
-                             uint64_t ceiling = kReportCeiling);
 
 // The line that stands for an image that could not be loaded: its file
 // name and the step that failed with the message a person is shown.

@@ -15,7 +15,6 @@ namespace tabrix {
 
 namespace platform {
 class File;
-class ReplacingFile;
 }
 
 constexpr int kRuleWidth = 125;
@@ -98,11 +97,6 @@ private:
 // in their UTF-8 form (0xC2 0x80 to 0xC2 0x9F), which terminals obey too.
 // Every other byte stays; a text without control bytes comes back as is.
 void AppendEscaped(std::string& out, std::string_view text);
-
-// Writes a report through writeReport into file's temporary file and, when
-// nothing failed, moves it over the target; a refused target is not written.
-ReportStatus WriteReplacing(platform::ReplacingFile& file, uint64_t ceiling,
-                            const std::function<void(ReportWriter&)>& writeReport);
 
 // Opens a part: three line breaks, the equals rule and the title framed
 // by '=' lines exactly as long as the title, all at the title indent.

@@ -21,10 +21,10 @@
 #include "run/report_run.h"
 #include "image/image_file.h"
 #include "platform/file_api.h"
-#include "report/json/json_report.h"
 #include "report/part_table.h"
 #include "report/report_parts.h"
 #include "report/text/text_columns.h"
+#include "report/write_report.h"
 
 namespace {
 using namespace tabrix;
@@ -106,7 +106,7 @@ Outcome ReportIn(LayoutChoice layout) {
     {
         platform::File out = platform::File::CreateForWriting(ReportPath());
         ReportWriter writer(out, kFuzzCeiling);
-        image.WriteReport(writer, FullReportMask());
+        report::Write(ReportFormat::Text, image, writer, FullReportMask());
         status = writer.Finish();
     }
     uint32_t written = platform::File::OpenForReading(ReportPath()).Size();
@@ -122,7 +122,7 @@ Outcome ReportIn(LayoutChoice layout) {
     {
         platform::File out = platform::File::CreateForWriting(JsonPath());
         ReportWriter writer(out, kFuzzCeiling);
-        WriteJsonReport(image, writer, FullReportMask());
+        report::Write(ReportFormat::Json, image, writer, FullReportMask());
         status = writer.Finish();
     }
     written = platform::File::OpenForReading(JsonPath()).Size();

@@ -11,11 +11,11 @@
 
 #include "image/image_file.h"
 #include "platform/file_api.h"
-#include "report/json/json_report.h"
 #include "report/part_table.h"
 #include "report/report_status.h"
 #include "report/text/text_columns.h"
 #include "run/report_run.h"
+#include "report/write_report.h"
 
 namespace {
 // "resources,version": the parts' mask, as -s reads the names.
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         platform::File nothing = platform::File::CreateForWriting("/dev/null");
         // Past a MiB the sweep has seen every kind of entry the image holds.
         ReportWriter whole(nothing, uint64_t{1} << 20);
-        WriteJsonReport(image, whole, parts);
+        report::Write(ReportFormat::Json, image, whole, parts);
         uint64_t size = whole.Accepted();
         whole.Finish();
         std::printf("%llu\n", static_cast<unsigned long long>(size));
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     platform::File out = platform::File::StandardOutput();
     for (int i = 2; i < argc; ++i) {
         ReportWriter writer(out, std::strtoull(argv[i], nullptr, 10));
-        WriteJsonReport(image, writer, parts);
+        report::Write(ReportFormat::Json, image, writer, parts);
         if (writer.Finish() == ReportStatus::WriteFailed) return 3;
     }
     return 0;
