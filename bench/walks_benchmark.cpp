@@ -82,7 +82,7 @@ void BM_ReportOfImports(benchmark::State& state) {
 }
 
 // One import per module: the cost of the descriptor blocks themselves. Each
-// ReadImportDescriptor reads its descriptor directly, so this family grows
+// ImportDescriptorWalk::Read reads its descriptor directly, so this family grows
 // linearly like the others.
 void BM_ReportOfModules(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));

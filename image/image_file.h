@@ -99,20 +99,16 @@ public:
     // entries are the record's.
     const SectionTable& AllSections() const;
 
-    // Directory walks: each reads its table from the start or, where the
-    // result is the same, straight at the entry asked for.
+    // The directory walks' reads by RVA (image/export_walk.h,
+    // image/import_walk.h): a string cut to the buffer, and a 32-bit value.
     void ReadStringAtRva(uint32_t rva, char (&destination)[kStringBufferSize]) const;
     uint32_t ReadDwordAtRva(uint32_t rva) const;
-    int CountImportDescriptors();
-    bool ReadImportDescriptor(int index);
-    int CountThunks();
-    bool ReadThunk(int index);
-    // Where the current descriptor's thunks lie: OriginalFirstThunk, or
-    // FirstThunk when that is 0. The thunk walks and the report's slot
-    // addresses all start here.
-    uint32_t ThunkArrayRva() const {
-        return m_importDescriptor.OriginalFirstThunk != 0 ? m_importDescriptor.OriginalFirstThunk
-                                                          : m_importDescriptor.FirstThunk;
+    // Reads count bytes from `along` bytes into a table that starts at the
+    // file offset, as the load steps read: an offset of 2^31 or more cannot
+    // be positioned to, and the table is read from the start of the file.
+    // Returns how many bytes arrived.
+    uint32_t ReadTable(uint32_t offset, void* destination, uint32_t count, uint64_t along = 0) const {
+        return m_input.Read(offset, destination, count, along);
     }
 
     // Reads up to count bytes from the file offset on, as the optional
@@ -153,9 +149,6 @@ public:
     IMAGE_OPTIONAL_HEADER32 m_optionalHeader{};
     IMAGE_OPTIONAL_HEADER64 m_optionalHeader64{};
     IMAGE_EXPORT_DIRECTORY m_exportDirectory{};
-    IMAGE_IMPORT_DESCRIPTOR m_importDescriptor{};
-    // ThunkSize() bytes wide, zero-extended.
-    uint64_t m_thunk = 0;
     uint32_t m_signature = 0;
     std::unique_ptr<char[]> m_fileName;
     // The byte counts the entropy and checksum measures share
@@ -173,11 +166,7 @@ private:
     bool ReadStructure(uint32_t offset, T& destination, uint64_t further = 0) const {
         return m_input.Read(offset, &destination, sizeof destination, further) == sizeof destination;
     }
-    template <typename Record, typename Terminator>
-    int CountToTerminator(uint32_t offset, uint32_t recordSize, Record& slot, Terminator isTerminator) const;
     uint32_t SectionTableOffset() const;
-    uint32_t ImportDirectoryOffset() const;
-    uint32_t ThunkArrayOffset() const;
 
     // Reads may happen in const walks; the input's state is no part of
     // the record's value.

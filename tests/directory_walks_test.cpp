@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/image_file.h"
+#include "image/import_walk.h"
 #include "tests/pe_builder.h"
 #include "tests/test_support.h"
 
@@ -103,39 +104,40 @@ TEST(DirectoryWalks, AnOffsetOfTwoGigabytesOrMoreReadsFromTheStartOfTheFile) {
     Bytes bytes = builder.Build();
     testing::SetU32(bytes, PeBuilder::kSectionTableAt + 20, 0x80000000);  // PointerToRawData
     WalkedImage walked(bytes);
-    walked.image.m_importDescriptor = {kDataRva + 8, 0, 0, 0, 0};
 
     EXPECT_EQ(walked.String(kDataRva), "MZ\x90");
     EXPECT_EQ(walked.image.ReadDwordAtRva(kDataRva + 8), 0x00905A4Du);
     // The DOS header read as thunks: 0x905a4d, 3, 4, 0xffff, 0xb8, then 0.
-    EXPECT_EQ(walked.image.CountThunks(), 5);
-    walked.image.ReadThunk(3);
-    EXPECT_EQ(walked.image.m_thunk, 0xFFFFu);
+    ImportThunkWalk thunks(walked.image, {kDataRva + 8, 0, 0, 0, 0});
+    EXPECT_EQ(thunks.Count(), 5);
+    EXPECT_EQ(thunks.Value(3), 0xFFFFu);
 }
 
-TEST(CountImportDescriptors, CountsUpToTheAllZeroRecordAndLeavesIt) {
+TEST(ImportDescriptorWalk, CountsUpToTheAllZeroRecordAndLeavesIt) {
     PeBuilder builder = DataImage();
     builder.AddImports(kDataRva, {{"A.dll", {{"F"}}}, {"B.dll", {{"", 3}}}, {"C.dll", {}}});
     WalkedImage walked(builder.Build());
 
-    EXPECT_EQ(walked.image.CountImportDescriptors(), 3);
-    ExpectDescriptor(walked.image.m_importDescriptor, {});
+    ImportDescriptorWalk descriptors(walked.image);
+    EXPECT_EQ(descriptors.Count(), 3);
+    ExpectDescriptor(descriptors.Descriptor(), {});
 }
 
 // Without an import directory the records are read from the start of the
 // file: the DOS header's bytes 0-19 and 20-39 are non-zero (e_lfarlc is
 // 0x40), bytes 40-59 are zero.
-TEST(CountImportDescriptors, WithoutAnImportDirectoryCountsFromTheStartOfTheFile) {
+TEST(ImportDescriptorWalk, WithoutAnImportDirectoryCountsFromTheStartOfTheFile) {
     PeBuilder builder = DataImage();
     builder.Put(kDataRva, Bytes(4, 1));
     WalkedImage walked(builder.Build());
 
-    EXPECT_EQ(walked.image.CountImportDescriptors(), 2);
-    ASSERT_TRUE(walked.image.ReadImportDescriptor(1));
-    ExpectDescriptor(walked.image.m_importDescriptor, {0, 0x40, 0, 0, 0});
+    ImportDescriptorWalk descriptors(walked.image);
+    EXPECT_EQ(descriptors.Count(), 2);
+    ASSERT_TRUE(descriptors.Read(1));
+    ExpectDescriptor(descriptors.Descriptor(), {0, 0x40, 0, 0, 0});
 }
 
-TEST(ReadImportDescriptor, GivesTheEntryAtIndexOrFalseAtTheTerminator) {
+TEST(ImportDescriptorWalk, GivesTheEntryAtIndexOrFalseAtTheTerminator) {
     PeBuilder builder = DataImage();
     PutDescriptor(builder, kDataRva, Descriptor(0xA));
     PutDescriptor(builder, kDataRva + 20, Descriptor(0xB));
@@ -143,27 +145,32 @@ TEST(ReadImportDescriptor, GivesTheEntryAtIndexOrFalseAtTheTerminator) {
     PutDescriptor(builder, kDataRva + 60, Descriptor(0xD));  // behind the terminator
     builder.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress = kDataRva;
     WalkedImage walked(builder.Build());
-    CImageFile& image = walked.image;
+    ImportDescriptorWalk descriptors(walked.image);
 
-    ASSERT_EQ(image.CountImportDescriptors(), 2);
-    ASSERT_TRUE(image.ReadImportDescriptor(1));
-    ExpectDescriptor(image.m_importDescriptor, Descriptor(0xB));
-    ASSERT_TRUE(image.ReadImportDescriptor(0));
-    ExpectDescriptor(image.m_importDescriptor, Descriptor(0xA));
+    ASSERT_EQ(descriptors.Count(), 2);
+    ASSERT_TRUE(descriptors.Read(1));
+    ExpectDescriptor(descriptors.Descriptor(), Descriptor(0xB));
+    ASSERT_TRUE(descriptors.Read(0));
+    ExpectDescriptor(descriptors.Descriptor(), Descriptor(0xA));
     // At the count: the terminator.
-    image.m_importDescriptor = Descriptor(0xF);
-    EXPECT_FALSE(image.ReadImportDescriptor(2));
-    ExpectDescriptor(image.m_importDescriptor, {});
+    EXPECT_FALSE(descriptors.Read(2));
+    ExpectDescriptor(descriptors.Descriptor(), {});
     // Past the count the walk reads the record at index directly; the
     // report never asks for one there.
-    EXPECT_TRUE(image.ReadImportDescriptor(3));
-    ExpectDescriptor(image.m_importDescriptor, Descriptor(0xD));
+    EXPECT_TRUE(descriptors.Read(3));
+    ExpectDescriptor(descriptors.Descriptor(), Descriptor(0xD));
+    // A walk of its own starts afresh: another walk's cursor is not its.
+    ImportDescriptorWalk second(walked.image);
+    ExpectDescriptor(second.Descriptor(), {});
+    ASSERT_TRUE(second.Read(0));
+    ExpectDescriptor(second.Descriptor(), Descriptor(0xA));
+    ExpectDescriptor(descriptors.Descriptor(), Descriptor(0xD));
 }
 
 // A table that runs into the end of the file: every walk ends at its first
 // short read; the counts are the whole records before it, and the indexed
 // walk keeps the last whole record in its slot.
-TEST(ImportDescriptorWalks, ATableWithoutTerminatorEndsAtTheEndOfTheFile) {
+TEST(ImportDescriptorWalk, ATableWithoutTerminatorEndsAtTheEndOfTheFile) {
     PeBuilder builder = DataImage();
     PutDescriptor(builder, kDataRva + 0x1b0, Descriptor(0xA));
     PutDescriptor(builder, kDataRva + 0x1c4, Descriptor(0xB));
@@ -172,18 +179,20 @@ TEST(ImportDescriptorWalks, ATableWithoutTerminatorEndsAtTheEndOfTheFile) {
     Bytes bytes = builder.Build();
     testing::Truncate(bytes, kDataAt + 0x1d8 + 10);  // the third record is cut in half
     WalkedImage walked(bytes);
-    CImageFile& image = walked.image;
+    ImportDescriptorWalk descriptors(walked.image);
 
-    EXPECT_EQ(image.CountImportDescriptors(), 2);
-    ExpectDescriptor(image.m_importDescriptor, Descriptor(0xB));
+    EXPECT_EQ(descriptors.Count(), 2);
+    ExpectDescriptor(descriptors.Descriptor(), Descriptor(0xB));
     for (int index : {2, 3, 100000}) {
-        image.m_importDescriptor = Descriptor(0xF);
-        EXPECT_TRUE(image.ReadImportDescriptor(index)) << "index " << index;
-        ExpectDescriptor(image.m_importDescriptor, Descriptor(0xB));
+        // From another descriptor: the read from the start moves the
+        // cursor back to the last whole record.
+        ASSERT_TRUE(descriptors.Read(0));
+        EXPECT_TRUE(descriptors.Read(index)) << "index " << index;
+        ExpectDescriptor(descriptors.Descriptor(), Descriptor(0xB));
     }
 }
 
-TEST(ThunkWalks, CountAndIndexTheLookupArrayOrTheAddressArrayWithoutIt) {
+TEST(ImportThunkWalk, CountAndIndexTheLookupArrayOrTheAddressArrayWithoutIt) {
     PeBuilder builder = DataImage();
     builder.PutU32(kDataRva, 0x80000017);
     builder.PutU32(kDataRva + 4, 0x1234);
@@ -193,28 +202,22 @@ TEST(ThunkWalks, CountAndIndexTheLookupArrayOrTheAddressArrayWithoutIt) {
     WalkedImage walked(builder.Build());
     CImageFile& image = walked.image;
 
-    image.m_importDescriptor = {kDataRva, 0, 0, 0, kDataRva + 0x40};
-    EXPECT_EQ(image.CountThunks(), 2);
-    EXPECT_EQ(image.m_thunk, 0u);
-    // ReadThunk looks for no terminator.
+    ImportThunkWalk lookup(image, {kDataRva, 0, 0, 0, kDataRva + 0x40});
+    EXPECT_EQ(lookup.Count(), 2);
+    // Value looks for no terminator.
     const uint32_t expected[] = {0x80000017, 0x1234, 0, 0x5678};
-    for (int index = 3; index >= 0; --index) {
-        image.ReadThunk(index);
-        EXPECT_EQ(image.m_thunk, expected[index]) << "index " << index;
-    }
+    for (int index = 3; index >= 0; --index) EXPECT_EQ(lookup.Value(index), expected[index]) << "index " << index;
 
-    image.m_importDescriptor = {0, 0, 0, 0, kDataRva + 0x40};  // OriginalFirstThunk 0
-    EXPECT_EQ(image.CountThunks(), 1);
-    image.ReadThunk(0);
-    EXPECT_EQ(image.m_thunk, 0x99u);
+    ImportThunkWalk address(image, {0, 0, 0, 0, kDataRva + 0x40});  // OriginalFirstThunk 0
+    EXPECT_EQ(address.Count(), 1);
+    EXPECT_EQ(address.Value(0), 0x99u);
 
-    image.m_importDescriptor = {kDataRva + 8, 0, 0, 0, 0};  // an array that starts with 0
-    image.m_thunk = 7;
-    EXPECT_EQ(image.CountThunks(), 0);
-    EXPECT_EQ(image.m_thunk, 0u);
+    ImportThunkWalk empty(image, {kDataRva + 8, 0, 0, 0, 0});  // an array that starts with 0
+    EXPECT_EQ(empty.Count(), 0);
+    EXPECT_EQ(empty.Value(-1), 0u);  // the cursor: the terminator the count ended on
 }
 
-TEST(ThunkWalks, AnArrayWithoutTerminatorEndsAtTheEndOfTheFile) {
+TEST(ImportThunkWalk, AnArrayWithoutTerminatorEndsAtTheEndOfTheFile) {
     PeBuilder builder = DataImage();
     builder.PutU32(kDataRva + 0x1f0, 0x10);
     builder.PutU32(kDataRva + 0x1f4, 0x20);
@@ -222,15 +225,15 @@ TEST(ThunkWalks, AnArrayWithoutTerminatorEndsAtTheEndOfTheFile) {
     Bytes bytes = builder.Build();
     testing::Truncate(bytes, kDataAt + 0x1f8 + 2);  // the third value is cut in half
     WalkedImage walked(bytes);
-    CImageFile& image = walked.image;
+    ImportThunkWalk thunks(walked.image, {kDataRva + 0x1f0, 0, 0, 0, 0});
 
-    image.m_importDescriptor = {kDataRva + 0x1f0, 0, 0, 0, 0};
-    EXPECT_EQ(image.CountThunks(), 2);
-    EXPECT_EQ(image.m_thunk, 0x20u);
+    EXPECT_EQ(thunks.Count(), 2);
+    EXPECT_EQ(thunks.Value(-1), 0x20u);  // the cursor: the last whole value
     for (int index : {2, 3, 1000000}) {
-        image.m_thunk = 0xF;
-        image.ReadThunk(index);
-        EXPECT_EQ(image.m_thunk, 0x20u) << "index " << index;
+        // From another value: the read from the start moves the cursor
+        // back to the last whole value.
+        EXPECT_EQ(thunks.Value(0), 0x10u);
+        EXPECT_EQ(thunks.Value(index), 0x20u) << "index " << index;
     }
 }
 
@@ -239,21 +242,25 @@ TEST(DirectoryWalks, AFileThatCannotBeOpenedDeliversNothing) {
     builder.AddImports(kDataRva, {{"A.dll", {{"F"}}}});
     WalkedImage walked(builder.Build());
     CImageFile& image = walked.image;
+    // Walks begun while the file could be read.
+    ImportDescriptorWalk descriptors(image);
+    ASSERT_EQ(descriptors.Count(), 1);
+    ASSERT_TRUE(descriptors.Read(0));
+    const IMAGE_IMPORT_DESCRIPTOR held = descriptors.Descriptor();
+    ImportThunkWalk thunks(image, held);
+    ASSERT_EQ(thunks.Count(), 1);
+    const uint64_t heldThunk = thunks.Value(0);
     image.SetFileName("/nonexistent/tabrix/image.dll");
 
     EXPECT_EQ(walked.String(kDataRva), "");
     EXPECT_EQ(image.ReadDwordAtRva(kDataRva), 0u);
-    image.m_importDescriptor = Descriptor(0xA);
-    image.m_thunk = 0x42;
-    EXPECT_EQ(image.CountImportDescriptors(), 0);
-    EXPECT_EQ(image.CountThunks(), 0);
-    // The slots keep what they held; a held descriptor counts as found.
-    EXPECT_TRUE(image.ReadImportDescriptor(0));
-    ExpectDescriptor(image.m_importDescriptor, Descriptor(0xA));
-    image.ReadThunk(0);
-    EXPECT_EQ(image.m_thunk, 0x42u);
-    image.m_importDescriptor = {};
-    EXPECT_FALSE(image.ReadImportDescriptor(0));
+    EXPECT_EQ(ImportDescriptorWalk(image).Count(), 0);
+    EXPECT_EQ(ImportThunkWalk(image, held).Count(), 0);
+    // The cursors keep what they held; a held descriptor counts as found.
+    EXPECT_TRUE(descriptors.Read(0));
+    ExpectDescriptor(descriptors.Descriptor(), held);
+    EXPECT_EQ(thunks.Value(0), heldThunk);
+    EXPECT_FALSE(ImportDescriptorWalk(image).Read(0));
 }
 
 }  // namespace

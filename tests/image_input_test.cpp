@@ -13,6 +13,7 @@
 #include "image/image_file.h"
 #include "report/report_status.h"
 #include "image/image_input.h"
+#include "image/import_walk.h"
 #include "report/report_parts.h"
 #include "report/text/text_columns.h"
 #include "report/write_report.h"
@@ -150,12 +151,13 @@ TEST(ImageInput, ATableBelowTwoGigabytesReadsOnPastThem) {
     CImageFile record;
     record.SetFileName(path.c_str());
     ASSERT_EQ(LoadImage(record), LoadStep::None);
-    ASSERT_EQ(record.CountImportDescriptors(), 1);
-    ASSERT_TRUE(record.ReadImportDescriptor(0));
-    EXPECT_EQ(record.m_importDescriptor.Name, 0x1200u);
-    EXPECT_EQ(record.CountThunks(), 1);
+    ImportDescriptorWalk descriptors(record);
+    ASSERT_EQ(descriptors.Count(), 1);
+    ASSERT_TRUE(descriptors.Read(0));
+    EXPECT_EQ(descriptors.Descriptor().Name, 0x1200u);
+    EXPECT_EQ(ImportThunkWalk(record, descriptors.Descriptor()).Count(), 1);
     char name[kStringBufferSize];
-    record.ReadStringAtRva(record.m_importDescriptor.Name, name);
+    record.ReadStringAtRva(descriptors.Descriptor().Name, name);
     EXPECT_STREQ(name, "FAR.dll");
     EXPECT_FALSE(record.InputChanged());
 }
@@ -220,20 +222,23 @@ TEST(ImageInput, WalksAfterTheFileWasCutComeUpShort) {
     CImageFile record;
     record.SetFileName(path.c_str());
     ASSERT_EQ(LoadImage(record), LoadStep::None);
-    ASSERT_EQ(record.CountImportDescriptors(), 2);
-    ASSERT_TRUE(record.ReadImportDescriptor(1));
-    const IMAGE_IMPORT_DESCRIPTOR second = record.m_importDescriptor;
+    ImportDescriptorWalk descriptors(record);
+    ASSERT_EQ(descriptors.Count(), 2);
+    ASSERT_TRUE(descriptors.Read(1));
+    const IMAGE_IMPORT_DESCRIPTOR second = descriptors.Descriptor();
+    ImportThunkWalk thunks(record, second);
+    ASSERT_EQ(thunks.Count(), 900);
+    const uint64_t thunk5 = thunks.Value(5);
     EXPECT_FALSE(record.InputChanged());
 
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(PageSize())), 0);
     EXPECT_TRUE(record.InputChanged());
-    EXPECT_EQ(record.CountThunks(), 0);
-    // Indexed reads keep their slots as they were.
-    record.m_thunk = 7;
-    EXPECT_TRUE(record.ReadThunk(5));
-    EXPECT_EQ(record.m_thunk, 7u);
-    record.m_importDescriptor = {};
-    EXPECT_FALSE(record.ReadImportDescriptor(0));
+    EXPECT_EQ(ImportThunkWalk(record, second).Count(), 0);
+    // Indexed reads keep their cursors as they were.
+    EXPECT_EQ(thunks.Value(7), thunk5);
+    EXPECT_TRUE(descriptors.Read(0));
+    EXPECT_EQ(std::memcmp(&descriptors.Descriptor(), &second, sizeof second), 0);
+    EXPECT_FALSE(ImportDescriptorWalk(record).Read(0));
     char name[kStringBufferSize];
     record.ReadStringAtRva(second.Name, name);
     EXPECT_STREQ(name, "");

@@ -11,7 +11,6 @@
 #include "report/header_fields.h"
 #include "report/part_printer.h"
 #include "report/part_scopes.h"
-#include "report/table_rows.h"
 
 namespace tabrix {
 
@@ -28,10 +27,9 @@ constexpr Column kNameFields[] = {{"name", {}, 0}, {"ordinal", {}, 0}};
 // endless.
 void PrintExportRows(PartPrinter& text, CImageFile& image) {
     TableScope table(text, {}, {}, kRowColumns);
-    ExportRows rows(image);
-    ExportRow row;
+    ExportRowWalk rows(image);
     for (uint32_t i = 0; i < rows.Count() && text.RoomForEntry(); ++i) {
-        rows.Next(row);
+        ExportRow row = rows.Next();
         const Cell cells[] = {Cell::Hex(row.functionRva), Cell::ImageText(row.name), Cell::Hex(row.ordinal)};
         text.Row(cells);
     }
@@ -44,9 +42,8 @@ void PrintExportLists(PartPrinter& json, CImageFile& image) {
     {
         TableScope table(json, "functions", {}, kFunctionFields);
         ExportFunctionWalk functions(image);
-        ExportFunction function;
         for (uint32_t i = 0; i < functions.Count() && !json.Stopped(); ++i) {
-            functions.Next(function);
+            ExportFunction function = functions.Next();
             const Cell cells[] = {Cell::Number(function.ordinal), Cell::Hex(function.rva),
                                   function.forwarded ? Cell::ImageText(function.forwarder) : Cell::Absent()};
             json.Row(cells);
@@ -54,9 +51,8 @@ void PrintExportLists(PartPrinter& json, CImageFile& image) {
     }
     TableScope table(json, "names", {}, kNameFields);
     ExportNameWalk names(image);
-    ExportName name;
     for (uint32_t i = 0; i < names.Count() && !json.Stopped(); ++i) {
-        names.Next(name);
+        ExportName name = names.Next();
         const Cell cells[] = {Cell::ImageText(name.name), Cell::Number(name.ordinal)};
         json.Row(cells);
     }

@@ -2,10 +2,10 @@
 // the module's name and one entry per thunk.
 #include "image/header_fields.h"
 #include "image/image_file.h"
+#include "image/import_walk.h"
 #include "report/header_fields.h"
 #include "report/part_printer.h"
 #include "report/part_scopes.h"
-#include "report/table_rows.h"
 
 namespace tabrix {
 
@@ -22,19 +22,18 @@ constexpr Column kThunkFields[] = {
     {"slot", {}, 0}, {"iat_rva", {}, 0}, {"ordinal", {}, 0}, {"hint", {}, 0}, {"name", {}, 0},
 };
 
-// The thunks of the descriptor the record holds: a name, or an ordinal.
-// Both views are fed in one walk, each printer taking its own.
-void PrintThunks(PartPrinter& printer, CImageFile& image) {
+// The thunks of one descriptor: a name, or an ordinal. Both views are fed
+// in one walk, each printer taking its own.
+void PrintThunks(PartPrinter& printer, const CImageFile& image, const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
     PartPrinter& text = printer.Only(View::Text);
     PartPrinter& json = printer.Only(View::Json);
     TableScope shownRows(text, {}, {}, kThunkColumns);
     TableScope thunks(json, "thunks", {}, kThunkFields);
     // Only JSON shows the hints: the text does not pay for reading them.
-    ThunkRows rows(image, /*readHints=*/!json.Stopped());
-    ThunkRow row;
+    ImportThunkWalk walk(image, descriptor, /*readHints=*/!json.Stopped());
     // Row measures each entry against the ceiling itself.
-    for (int j = 0; j < rows.Count() && !printer.Stopped(); ++j) {
-        rows.Read(j, row);
+    for (int j = 0; j < walk.Count() && !printer.Stopped(); ++j) {
+        ImportThunk row = walk.Next();
         Cell name = row.byOrdinal ? Cell::Absent() : Cell::ImageText(row.name);
         Cell ordinal = row.byOrdinal ? Cell::Hex(row.ordinal) : Cell::Absent();
         const Cell shown[] = {Cell::Hex(row.slot), name, ordinal};
@@ -47,13 +46,14 @@ void PrintThunks(PartPrinter& printer, CImageFile& image) {
 
 // The descriptors, each with its module's thunks; false when the
 // directory ended before a counted descriptor, which ends the part there.
-bool PrintDescriptors(PartPrinter& printer, CImageFile& image) {
+bool PrintDescriptors(PartPrinter& printer, const CImageFile& image) {
     ListScope descriptors(printer, "descriptors", {});
-    int count = image.CountImportDescriptors();
+    ImportDescriptorWalk walk(image);
+    int count = walk.Count();
     // The ceiling ends a listing a damaged directory would make endless.
     for (int i = 0; i < count && printer.RoomForEntry(); ++i) {
-        if (!image.ReadImportDescriptor(i)) return false;
-        const IMAGE_IMPORT_DESCRIPTOR& descriptor = image.m_importDescriptor;
+        if (!walk.Read(i)) return false;
+        const IMAGE_IMPORT_DESCRIPTOR& descriptor = walk.Descriptor();
         ItemScope item(printer, {});
         printer.KeepShape();
         printer.GatherRemarks();
@@ -63,7 +63,7 @@ bool PrintDescriptors(PartPrinter& printer, CImageFile& image) {
         char moduleName[kStringBufferSize];
         image.ReadStringAtRva(descriptor.Name, moduleName);
         printer.ImageText("module_name", moduleName, "Name of importing Module");
-        PrintThunks(printer, image);
+        PrintThunks(printer, image, descriptor);
     }
     return true;
 }
