@@ -15,9 +15,9 @@ struct PartHeading {
     std::string_view title;  // the text's banner
     std::string_view key;    // the JSON key
     TextForm form = TextForm::Plain;
-    // A list part's list: JSON makes the part a list of the items that
-    // follow (each an ItemScope, or a keyless table's rows). Empty for a
-    // part that is one object.
+    // A list part's list: JSON keeps the items that follow (each an
+    // ItemScope, or a keyless table's rows) under this key in the part's
+    // object. Empty for a part that is one object.
     std::string_view listKey = {};
 };
 

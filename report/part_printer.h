@@ -88,7 +88,9 @@ public:
     // A part of the report, as its row in the part table heads it (the
     // report opens and closes it around the part's walk, a PartScope): a
     // banner and a field heading in the text, an object under the part's
-    // key in JSON, or for a list part a list of the items that follow.
+    // key in JSON that says first whether the image has the structure
+    // ("present", see Present); a list part's object holds the items that
+    // follow in a list under its list key, and carries the list's cut mark.
     virtual void BeginPart(const PartHeading& /*part*/) {}
     virtual void EndPart() {}
 
@@ -207,10 +209,12 @@ public:
     virtual void ShortOfCount() {}
 
     // Whether the part's structure is there at all (a directory whose
-    // VirtualAddress is 0 is not): JSON gives "present": present. The
-    // walk decides what follows from what it read; where the text lists
-    // what the record holds either way, an absent part's walk feeds the
-    // text view alone.
+    // VirtualAddress is 0 is not), said before the part's first content:
+    // JSON gives "present": present first in the part's object and, when
+    // absent, nothing more of the part ({"present": false}). A part that
+    // never says is present. The walk decides what follows from what it
+    // read; where the text lists what the record holds either way, an
+    // absent part's walk feeds the text view alone.
     virtual void Present(bool /*present*/) {}
     // JSON gathers the remarks given with the fields that follow in the
     // open object (a field's remark, the lines of the flag or enumeration

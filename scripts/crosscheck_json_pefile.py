@@ -116,7 +116,7 @@ def compare_headers(tally, path, doc, pe):
         else:
             tally.disagree(key, path, (ours, theirs))
 
-    for ours, section in zip(doc["section_headers"], pe.sections):
+    for ours, section in zip(doc["section_headers"]["sections"], pe.sections):
         value = section.Characteristics
         theirs = set_names(pefile.section_characteristics, value)
         flags = ours["Characteristics_flags"]

@@ -116,7 +116,7 @@ def check_image(path, document, tally):
         tally.disagree("report cut", path)
 
     # Relocations.
-    ours = document["relocations"]
+    ours = document["relocations"].get("blocks", [])
     theirs = getattr(pe, "DIRECTORY_ENTRY_BASERELOC", [])
     ours_blocks = [b for b in ours if "VirtualAddress" in b]
     relocations_differ = False
@@ -155,7 +155,7 @@ def check_image(path, document, tally):
         tally.disagree("relocations: walk marked cut", path)
 
     # Exceptions (x64 only; pefile reads IA64 too, which the report leaves).
-    ours = [e for e in document["exceptions"] if "BeginAddress" in e]
+    ours = [e for e in document["exceptions"].get("functions", []) if "BeginAddress" in e]
     theirs = getattr(pe, "DIRECTORY_ENTRY_EXCEPTION", None) or []
     if pe.FILE_HEADER.Machine == 0x8664:
         triples = [(e.struct.BeginAddress, e.struct.EndAddress, e.struct.UnwindData) for e in theirs]
@@ -171,7 +171,7 @@ def check_image(path, document, tally):
         tally.disagree("exceptions: read for a machine that is not x64", path)
 
     # Sections: entropy, chi-squared and names.
-    info = document["section_info"]
+    info = document["section_info"]["sections"]
     sections = pe.sections[:96]
     if len(info) != len(sections):
         tally.disagree("sections: count differs", path, "%d, pefile %d" % (len(info), len(sections)))
@@ -193,12 +193,12 @@ def check_image(path, document, tally):
         else:
             tally.disagree("chi-squared differs", path, "section %d: %.6f, here %.6f" % (i, mine["chi_squared"], theirs))
         if names is not None and i < len(names):
-            if names[i] == mine["name"]:
+            if names[i] == mine["full_name"]:
                 tally.count("section names")
-                if mine["Name"] != mine["name"]:
+                if mine["Name"] != mine["full_name"]:
                     tally.count("long names resolved")
             else:
-                tally.disagree("name differs", path, "section %d: %r, objdump %r" % (i, mine["name"], names[i]))
+                tally.disagree("name differs", path, "section %d: %r, objdump %r" % (i, mine["full_name"], names[i]))
     if names is not None and len(names) != len(info):
         tally.disagree("names: objdump lists another count", path, "%d, objdump %d" % (len(info), len(names)))
 

@@ -146,7 +146,7 @@ def pefile_table(pe, va, count, stride):
 def check_tls(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
     if theirs is None:
-        compare(tally, "tls directories", image, "TLS directory present", bool(ours), False)
+        compare(tally, "tls directories", image, "TLS directory present", ours["present"], False)
         return
     fields = [key[0] for key in theirs.struct.__keys__]
     for name in fields:
@@ -178,7 +178,7 @@ def iso_date(stamp):
 def check_load_config(tally, image, pe, ours):
     theirs = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
     if theirs is None:
-        compare(tally, "load configs", image, "load configuration present", bool(ours), False)
+        compare(tally, "load configs", image, "load configuration present", ours["present"], False)
         return
     s = theirs.struct
     directory_size = pe.OPTIONAL_HEADER.DATA_DIRECTORY[10].Size
@@ -189,7 +189,7 @@ def check_load_config(tally, image, pe, ours):
     names = [key[0] for key in s.__keys__]
     sizes = [SIZES[c] for c in s.__format_str__[1:]]
     pefile_end = 0
-    ours_by_name = {k: v for k, v in ours.items() if k not in ("directory_size", "GuardFlags_flags", "se_handlers",
+    ours_by_name = {k: v for k, v in ours.items() if k not in ("present", "directory_size", "GuardFlags_flags", "se_handlers",
                                                                "guard_cf_functions", "truncated", "TimeDateStamp_iso")}
     if "TimeDateStamp_iso" in ours:
         compare(tally, "time stamp dates", image, "load config TimeDateStamp_iso", ours["TimeDateStamp_iso"],
@@ -327,8 +327,8 @@ def check_image(image, document, tally):
     pe.parse_data_directories(directories=[9, 10, 11, 13])
     check_tls(tally, image, pe, document["tls"])
     check_load_config(tally, image, pe, document["load_config"])
-    check_delay_imports(tally, image, pe, document["delay_imports"])
-    check_bound_imports(tally, image, pe, document["bound_imports"])
+    check_delay_imports(tally, image, pe, document["delay_imports"].get("descriptors", []))
+    check_bound_imports(tally, image, pe, document["bound_imports"].get("descriptors", []))
     pe.close()
 
 

@@ -101,7 +101,7 @@ def check(path, document, tally):
 
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DEBUG"]])
     theirs = getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])
-    ours = document["debug_directory"]
+    ours = document["debug_directory"].get("entries", [])
     if len(ours) != len(theirs):
         tally.disagree("debug entry count", path, "%d, pefile %d" % (len(ours), len(theirs)))
     objdump = objdump_debug(path, tally)
@@ -145,9 +145,9 @@ def check(path, document, tally):
 
     rich = document["rich_header"]
     their_rich = pe.parse_rich_header()
-    if bool(rich) != bool(their_rich):
-        tally.disagree("Rich header found", path, "ours %s, pefile %s" % (bool(rich), bool(their_rich)))
-    elif rich:
+    if rich["present"] != bool(their_rich):
+        tally.disagree("Rich header found", path, "ours %s, pefile %s" % (rich["present"], bool(their_rich)))
+    elif rich["present"]:
         tally.count("Rich headers")
         values = their_rich["values"]
         pairs = [((values[i] >> 16, values[i] & 0xFFFF, values[i + 1])) for i in range(0, len(values), 2)]

@@ -147,7 +147,7 @@ def compare(path, document, tally):
         if our_counts != dumped:
             tally.disagree("counts", path, "ours %s, objdump %s" % (dict(our_counts), dict(dumped)))
 
-    our_versions = document.get("version_info", [])
+    our_versions = document.get("version_info", {}).get("entries", [])
     version_leaves = [leaf for leaf in ours if leaf[0][0] == ("id", 16)]
     first_name = version_leaves[0][0][1] if version_leaves else None
     pefile_leaves = [leaf for leaf in version_leaves if leaf[0][1] == first_name]
@@ -176,7 +176,7 @@ def compare(path, document, tally):
         # pefile keeps the last pair of the first Var.
         if (my_translations[-1] if my_translations else None) != translation:
             tally.disagree("translation", path, "block %d: ours %s, pefile %s" % (index, my_translations, translation))
-    manifests = document.get("manifests", [])
+    manifests = document.get("manifests", {}).get("entries", [])
     manifest_leaves = [leaf for leaf in theirs if leaf[0][0] == ("id", 24)]
     tally.count("manifests", len(manifest_leaves))
     if [(m["OffsetToData"], m["Size"]) for m in manifests] != [(l[1], l[2]) for l in manifest_leaves]:

@@ -223,7 +223,7 @@ TEST(Batch, FilesFromListsWithLinesOrNulsFromAFileOrStandardInput) {
         std::string shown = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : std::string());
         EXPECT_EQ(outcome.status, 0) << shown << outcome.err;
         std::vector<std::string> files;
-        for (size_t at = 0; (at = outcome.out.find("{\"format_version\":2,\"file\":\"", at)) != std::string::npos;) {
+        for (size_t at = 0; (at = outcome.out.find("{\"format_version\":3,\"file\":\"", at)) != std::string::npos;) {
             at += 28;
             files.push_back(outcome.out.substr(at, outcome.out.find('"', at) - at));
         }

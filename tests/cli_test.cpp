@@ -280,11 +280,11 @@ TEST_F(CommandLine, SeveralImagesToStandardOutputGiveJsonLines) {
     for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(run.out.substr(start, end - start));
     ASSERT_EQ(lines.size(), 4u) << run.out;
-    std::string document = "{\"format_version\":2,\"file\":\"" + image + "\",\"layout\":\"pe32\",";
+    std::string document = "{\"format_version\":3,\"file\":\"" + image + "\",\"layout\":\"pe32\",";
     EXPECT_EQ(lines[0].rfind(document, 0), 0u);
-    EXPECT_EQ(lines[1], "{\"format_version\":2,\"file\":\"" + dir.Path("short.bin") +
+    EXPECT_EQ(lines[1], "{\"format_version\":3,\"file\":\"" + dir.Path("short.bin") +
                             "\",\"error\":{\"step\":\"file_header\",\"message\":\"file too short for the PE file header\"}}");
-    EXPECT_EQ(lines[2], "{\"format_version\":2,\"file\":\"" + dir.Path("missing.dll") +
+    EXPECT_EQ(lines[2], "{\"format_version\":3,\"file\":\"" + dir.Path("missing.dll") +
                             "\",\"error\":{\"step\":\"open\",\"message\":\"No such file or directory\"}}");
     EXPECT_EQ(lines[3], lines[0]);
     // The messages still go to stderr, as for text.
@@ -296,7 +296,7 @@ TEST_F(CommandLine, SeveralImagesToStandardOutputGiveJsonLines) {
 TEST_F(CommandLine, OneUnloadableImageGivesItsMessageAndItsErrorDocument) {
     Outcome run = RunTabrix(dir, "--format json -o - " + Quote(dir.Path("missing.dll")));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "{\"format_version\":2,\"file\":\"" + dir.Path("missing.dll") +
+    EXPECT_EQ(run.out, "{\"format_version\":3,\"file\":\"" + dir.Path("missing.dll") +
                            "\",\"error\":{\"step\":\"open\",\"message\":\"No such file or directory\"}}\n");
     EXPECT_EQ(run.err, "tabrix: " + dir.Path("missing.dll") + ": No such file or directory\n");
     // Into a file, a failed load writes nothing.

@@ -123,7 +123,7 @@ TEST(InputKinds, FilesThatAreNoPeImageAreRefusedWithTheReason) {
         EXPECT_EQ(text.out, "") << c.name;
         EXPECT_EQ(text.err, "tabrix: " + path + ": " + c.reason + "\n") << c.name;
         Outcome json = RunTabrix(dir, "--format json -o - " + Quote(path));
-        EXPECT_EQ(json.out, "{\"format_version\":2,\"file\":\"" + path + "\",\"error\":{\"step\":\"" + c.step +
+        EXPECT_EQ(json.out, "{\"format_version\":3,\"file\":\"" + path + "\",\"error\":{\"step\":\"" + c.step +
                                 "\",\"message\":\"" + c.reason + "\"}}\n")
             << c.name;
     }

@@ -149,7 +149,7 @@ TEST(JsonNames, NamesThatAreNotUtf8RoundTripThroughTheirHexCopy) {
         std::string bytes;
     };
     const Name names[] = {
-        {parsed["section_headers"][0], "Name", section},
+        {parsed["section_headers"]["sections"][0], "Name", section},
         {parsed["exports"], "module_name", module},
         {parsed["exports"]["names"][0], "name", function},
     };

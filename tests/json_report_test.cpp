@@ -107,7 +107,7 @@ void ExpectAgree(const std::string& text, const Value& json, const std::string& 
         EXPECT_TRUE(Shows(text, std::string(": ") + info["size_text"].GetString())) << where;
     }
     if (json.HasMember("section_headers")) {
-        for (const Value& section : json["section_headers"].GetArray())
+        for (const Value& section : json["section_headers"]["sections"].GetArray())
             EXPECT_TRUE(Shows(text, "\"" + RawName(section, "Name") + "\"")) << where;
     }
     if (json.HasMember("imports") && json["imports"]["present"].GetBool()) {

@@ -70,7 +70,7 @@ TEST(RelocationsPart, BlocksWithTheirCountsByTypeAndRunsFolded) {
 
 TEST(RelocationsPart, JsonListsEveryEntryPaddingIncluded) {
     rapidjson::Document document = JsonOf(RelocatedBuilder().Build(), kPartRelocations);
-    const rapidjson::Value& blocks = document["relocations"];
+    const rapidjson::Value& blocks = document["relocations"]["blocks"];
     ASSERT_EQ(blocks.Size(), 2u);
     const uint32_t pages[] = {0x1000, 0x2000};
     const uint32_t sizes[] = {0x12, 0x0C};
@@ -97,7 +97,7 @@ TEST(RelocationsPart, JsonListsEveryEntryPaddingIncluded) {
 
 // Each damaged directory: the blocks shown before the walk ended, and
 // the text line that says why; JSON marks the block the walk ended with,
-// or, when no block carries the stop, the list (relocations_truncated).
+// or, when no block carries the stop, the part, whose list it is.
 TEST(RelocationsPart, AWalkThatCannotGoOnEndsThereMarked) {
     struct Case {
         const char* name;
@@ -118,22 +118,22 @@ TEST(RelocationsPart, AWalkThatCannotGoOnEndsThereMarked) {
         Bytes image = CaseNamed(c.name);
         EXPECT_NE(ReportOf(image, kPartRelocations).find(c.why), std::string::npos) << c.name;
         rapidjson::Document document = JsonOf(image, kPartRelocations);
-        const rapidjson::Value& blocks = document["relocations"];
+        const rapidjson::Value& blocks = document["relocations"]["blocks"];
         ASSERT_EQ(blocks.Size(), c.blocks) << c.name;
         for (unsigned i = 0; i + 1 < c.blocks; ++i) EXPECT_FALSE(blocks[i].HasMember("truncated")) << c.name;
         if (c.lastBlockMarked) {
             EXPECT_TRUE(blocks[c.blocks - 1]["truncated"].GetBool()) << c.name;
         }
-        EXPECT_EQ(document.HasMember("relocations_truncated"), !c.lastBlockMarked) << c.name;
+        EXPECT_EQ(document["relocations"].HasMember("truncated"), !c.lastBlockMarked) << c.name;
     }
     // Cut inside the second block: its first entry arrived, the second not.
     rapidjson::Document cut = JsonOf(CaseNamed("relocations-cut-in-block.dll"), kPartRelocations);
-    EXPECT_EQ(cut["relocations"][1]["entries"].Size(), 1u);
+    EXPECT_EQ(cut["relocations"]["blocks"][1]["entries"].Size(), 1u);
 }
 
 TEST(RelocationsPart, ManyEmptyBlocksAreEachListed) {
     rapidjson::Document document = JsonOf(CaseNamed("relocations-many-blocks.dll"), kPartRelocations);
-    const rapidjson::Value& blocks = document["relocations"];
+    const rapidjson::Value& blocks = document["relocations"]["blocks"];
     ASSERT_EQ(blocks.Size(), (256u << 10) / 8);
     EXPECT_EQ(blocks[blocks.Size() - 1]["VirtualAddress"].GetUint(), 0x1000u + (256u << 10) - 8);
     EXPECT_EQ(blocks[blocks.Size() - 1]["entries"].Size(), 0u);
@@ -175,7 +175,7 @@ TEST(ExceptionsPart, X64EntriesAndASizeNotAMultipleOf12Noted) {
     EXPECT_EQ(ReportOf(PdataBuilder(5).Build(), kPartExceptions, LayoutChoice::Auto), expected);
 
     rapidjson::Document document = JsonOf(PdataBuilder(5).Build(), kPartExceptions, LayoutChoice::Auto);
-    const rapidjson::Value& entries = document["exceptions"];
+    const rapidjson::Value& entries = document["exceptions"]["functions"];
     ASSERT_EQ(entries.Size(), 3u);
     EXPECT_EQ(entries[2]["BeginAddress"].GetUint(), 0x1020u);
     EXPECT_EQ(entries[2]["EndAddress"].GetUint(), 0x1030u);
@@ -192,7 +192,7 @@ TEST(ExceptionsPart, OtherMachinesShowTheDirectoryAndDoNotReadIt) {
         Equals(),
     });
     EXPECT_EQ(ReportOf(image, kPartExceptions), expected);
-    EXPECT_EQ(JsonOf(image, kPartExceptions)["exceptions"].Size(), 0u);
+    EXPECT_EQ(JsonOf(image, kPartExceptions)["exceptions"]["functions"].Size(), 0u);
 }
 
 TEST(ExceptionsPart, ATableRunningPastTheFileEndsMarked) {
@@ -201,9 +201,9 @@ TEST(ExceptionsPart, ATableRunningPastTheFileEndsMarked) {
     EXPECT_NE(ReportOf(image, kPartExceptions, LayoutChoice::Auto).find("[truncated: the file ends after entry 42]"),
               std::string::npos);
     rapidjson::Document document = JsonOf(image, kPartExceptions, LayoutChoice::Auto);
-    EXPECT_EQ(document["exceptions"].Size(), 42u);
-    EXPECT_TRUE(document["exceptions_truncated"].GetBool());
-    EXPECT_FALSE(JsonOf(PdataBuilder(5).Build(), kPartExceptions, LayoutChoice::Auto).HasMember("exceptions_truncated"));
+    EXPECT_EQ(document["exceptions"]["functions"].Size(), 42u);
+    EXPECT_TRUE(document["exceptions"]["truncated"].GetBool());
+    EXPECT_FALSE(JsonOf(PdataBuilder(5).Build(), kPartExceptions, LayoutChoice::Auto)["exceptions"].HasMember("truncated"));
 }
 
 // -s full: the seven parts as the default report has them, byte for byte,

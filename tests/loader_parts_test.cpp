@@ -35,11 +35,11 @@ TEST(TlsPart, ListsTheDirectoryAndEachCallbackWithItsSection) {
 TEST(LoaderParts, Pe32PlusJsonHoldsEveryFieldAtItsWidth) {
     rapidjson::Document json = JsonOf(BuildLoaderImage(ImageLayout::Pe32Plus), kLoaderParts, LayoutChoice::Auto);
     EXPECT_EQ(JsonAt(json, "/tls"),
-              "{\"StartAddressOfRawData\":6442469376,\"EndAddressOfRawData\":6442469384,\"AddressOfIndex\":6442469392,"
+              "{\"present\":true,\"StartAddressOfRawData\":6442469376,\"EndAddressOfRawData\":6442469384,\"AddressOfIndex\":6442469392,"
               "\"AddressOfCallBacks\":6442467584,\"SizeOfZeroFill\":0,\"Characteristics\":3145728,"
               "\"callbacks\":[6442455056,6442455072]}");
     EXPECT_EQ(JsonAt(json, "/load_config"),
-              "{\"directory_size\":148,\"Size\":148,\"TimeDateStamp\":1593835520,\"TimeDateStamp_iso\":\"2020-07-04T04:05:20Z\",\"MajorVersion\":1,\"MinorVersion\":0,"
+              "{\"present\":true,\"directory_size\":148,\"Size\":148,\"TimeDateStamp\":1593835520,\"TimeDateStamp_iso\":\"2020-07-04T04:05:20Z\",\"MajorVersion\":1,\"MinorVersion\":0,"
               "\"GlobalFlagsClear\":0,\"GlobalFlagsSet\":0,\"CriticalSectionDefaultTimeout\":0,"
               "\"DeCommitFreeBlockThreshold\":0,\"DeCommitTotalFreeThreshold\":0,\"LockPrefixTable\":0,"
               "\"MaximumAllocationSize\":0,\"VirtualMemoryThreshold\":0,\"ProcessAffinityMask\":0,"
@@ -50,26 +50,26 @@ TEST(LoaderParts, Pe32PlusJsonHoldsEveryFieldAtItsWidth) {
               "\"GuardFlags_flags\":[\"IMAGE_GUARD_CF_INSTRUMENTED\",\"IMAGE_GUARD_CF_FUNCTION_TABLE_PRESENT\"],"
               "\"se_handlers\":[4112,4128],\"guard_cf_functions\":[4112,4128,4144]}");
     EXPECT_EQ(JsonAt(json, "/delay_imports"),
-              "[{\"Attributes\":1,\"DllNameRVA\":19472,\"ModuleHandleRVA\":19072,\"ImportAddressTableRVA\":19200,"
+              "{\"present\":true,\"descriptors\":[{\"Attributes\":1,\"DllNameRVA\":19472,\"ModuleHandleRVA\":19072,\"ImportAddressTableRVA\":19200,"
               "\"ImportNameTableRVA\":19224,\"BoundImportAddressTableRVA\":0,\"UnloadInformationTableRVA\":0,"
               "\"TimeDateStamp\":0,\"TimeDateStamp_iso\":\"1970-01-01T00:00:00Z\",\"name\":\"ADVAPI32.dll\",\"functions\":[{\"name\":\"RegOpenKeyExA\",\"hint\":603},"
               "{\"ordinal\":16}]},{\"Attributes\":1,\"DllNameRVA\":19499,\"ModuleHandleRVA\":19080,"
               "\"ImportAddressTableRVA\":19248,\"ImportNameTableRVA\":19264,\"BoundImportAddressTableRVA\":0,"
               "\"UnloadInformationTableRVA\":0,\"TimeDateStamp\":0,\"TimeDateStamp_iso\":\"1970-01-01T00:00:00Z\",\"name\":\"RPCRT4.dll\","
-              "\"functions\":[{\"name\":\"UuidCreate\",\"hint\":464}]}]");
+              "\"functions\":[{\"name\":\"UuidCreate\",\"hint\":464}]}]}");
     EXPECT_EQ(JsonAt(json, "/bound_imports"),
-              "[{\"TimeDateStamp\":286331153,\"TimeDateStamp_iso\":\"1979-01-28T00:25:53Z\",\"OffsetModuleName\":32,\"NumberOfModuleForwarderRefs\":1,"
+              "{\"present\":true,\"descriptors\":[{\"TimeDateStamp\":286331153,\"TimeDateStamp_iso\":\"1979-01-28T00:25:53Z\",\"OffsetModuleName\":32,\"NumberOfModuleForwarderRefs\":1,"
               "\"name\":\"KERNEL32.dll\",\"forwarder_refs\":[{\"TimeDateStamp\":572662306,\"TimeDateStamp_iso\":\"1988-02-24T00:51:46Z\",\"OffsetModuleName\":45,"
               "\"Reserved\":0,\"name\":\"NTDLL.DLL\"}]},{\"TimeDateStamp\":858993459,\"TimeDateStamp_iso\":\"1997-03-22T01:17:39Z\",\"OffsetModuleName\":55,"
-              "\"NumberOfModuleForwarderRefs\":0,\"name\":\"USER32.dll\",\"forwarder_refs\":[]}]");
+              "\"NumberOfModuleForwarderRefs\":0,\"name\":\"USER32.dll\",\"forwarder_refs\":[]}]}");
 }
 
 TEST(LoaderParts, ThePe32ImageGivesTheSameTablesAs32BitValues) {
     rapidjson::Document pe32 = JsonOf(BuildLoaderImage(ImageLayout::Pe32), kLoaderParts);
     EXPECT_EQ(JsonAt(pe32, "/tls/callbacks"), "[268439568,268439584]");
     EXPECT_EQ(JsonAt(pe32, "/load_config/se_handlers"), "[4112,4128]");
-    EXPECT_EQ(JsonAt(pe32, "/delay_imports/0/functions"), "[{\"name\":\"RegOpenKeyExA\",\"hint\":603},{\"ordinal\":16}]");
-    EXPECT_EQ(JsonAt(pe32, "/bound_imports/0/forwarder_refs/0/name"), "\"NTDLL.DLL\"");
+    EXPECT_EQ(JsonAt(pe32, "/delay_imports/descriptors/0/functions"), "[{\"name\":\"RegOpenKeyExA\",\"hint\":603},{\"ordinal\":16}]");
+    EXPECT_EQ(JsonAt(pe32, "/bound_imports/descriptors/0/forwarder_refs/0/name"), "\"NTDLL.DLL\"");
 }
 
 TEST(LoaderParts, TheDefaultReportLeavesThemOutAndFullTakesThemInOrder) {
@@ -142,11 +142,11 @@ TEST(DelayImportsPart, OldFormReadsLikeTheRvaForm) {
     old.oldFormDelayImports = true;
     rapidjson::Document rvas = JsonOf(BuildLoaderImage(ImageLayout::Pe32), kPartDelayImports);
     rapidjson::Document vas = JsonOf(BuildLoaderImage(ImageLayout::Pe32, old), kPartDelayImports);
-    for (const char* pointer : {"/delay_imports/0/name", "/delay_imports/0/functions", "/delay_imports/1/name",
-                                "/delay_imports/1/functions"})
+    for (const char* pointer : {"/delay_imports/descriptors/0/name", "/delay_imports/descriptors/0/functions",
+                                "/delay_imports/descriptors/1/name", "/delay_imports/descriptors/1/functions"})
         EXPECT_EQ(JsonAt(vas, pointer), JsonAt(rvas, pointer)) << pointer;
-    EXPECT_EQ(JsonAt(vas, "/delay_imports/0/Attributes"), "0");
-    EXPECT_EQ(JsonAt(vas, "/delay_imports/0/ImportNameTableRVA"), std::to_string(0x10000000 + 0x4B0C));
+    EXPECT_EQ(JsonAt(vas, "/delay_imports/descriptors/0/Attributes"), "0");
+    EXPECT_EQ(JsonAt(vas, "/delay_imports/descriptors/0/ImportNameTableRVA"), std::to_string(0x10000000 + 0x4B0C));
 
     std::string text = ReportOf(BuildLoaderImage(ImageLayout::Pe32, old), kPartDelayImports);
     EXPECT_NE(text.find(FieldRow("    Attributes", "0X0",
@@ -199,10 +199,8 @@ TEST(LoaderParts, ImagesWithoutTheDirectoriesSaySo) {
                              "  The image has no bound imports: its data directory entry's VirtualAddress is 0.\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     rapidjson::Document json = JsonOf(BuildSampleImage(), kLoaderParts);
-    EXPECT_EQ(JsonAt(json, "/tls"), "{}");
-    EXPECT_EQ(JsonAt(json, "/load_config"), "{}");
-    EXPECT_EQ(JsonAt(json, "/delay_imports"), "[]");
-    EXPECT_EQ(JsonAt(json, "/bound_imports"), "[]");
+    for (const char* part : {"/tls", "/load_config", "/delay_imports", "/bound_imports"})
+        EXPECT_EQ(JsonAt(json, part), "{\"present\":false}") << part;
 }
 
 // Each hostile shape ends with a whole report whose cut is marked where
@@ -211,7 +209,7 @@ TEST(LoaderParts, HostileShapesEndWithTheCutMarked) {
     const struct {
         const char* name;
         const char* textMark;
-        const char* jsonMark;  // the object marked truncated; "" when the JSON has no place for it
+        const char* jsonMark;  // the object marked truncated: the part when its own list was cut
     } kCases[] = {
         {"loader-callbacks-endless.dll", "[truncated: the callback array: cut at 3000 entries]", "/tls"},
         {"loader-pe32-unterminated-callbacks.dll", "[truncated: the callback array: the file ends inside it]",
@@ -221,19 +219,19 @@ TEST(LoaderParts, HostileShapesEndWithTheCutMarked) {
         {"loader-config-sizes-and-counts-huge.dll",
          "[truncated: the table of SafeSEH handlers: the file ends inside it]", "/load_config"},
         {"loader-delay-unterminated.dll",
-         "[truncated: the descriptor array: no all-zero record within the directory's Size]", "/delay_imports/1"},
+         "[truncated: the descriptor array: no all-zero record within the directory's Size]", "/delay_imports"},
         {"loader-delay-descriptors-endless.dll", "[truncated: the descriptor array: cut at 4096 entries]",
-         "/delay_imports/4095"},
+         "/delay_imports"},
         {"loader-delay-thunks-endless.dll", "[truncated: the import name table: cut at 65536 entries]",
-         "/delay_imports/0"},
+         "/delay_imports/descriptors/0"},
         {"loader-bound-references-past-directory.dll",
          "[truncated: the forwarder references: no all-zero record within the directory's Size]",
-         "/bound_imports/0"},
+         "/bound_imports/descriptors/0"},
         {"loader-bound-unterminated.dll",
-         "[truncated: the descriptor array: no all-zero record within the directory's Size]", "/bound_imports/0"},
-        {"loader-bound-nowhere.dll", "[truncated: the descriptor array: in no section, nor in the headers]", ""},
+         "[truncated: the descriptor array: no all-zero record within the directory's Size]", "/bound_imports"},
+        {"loader-bound-nowhere.dll", "[truncated: the descriptor array: in no section, nor in the headers]", "/bound_imports"},
         {"loader-bound-endless.dll", "[truncated: the forwarder references: cut at 4096 entries]",
-         "/bound_imports/15"},
+         "/bound_imports/descriptors/15"},
     };
     std::vector<CorpusFile> images = HostileLoaderImages();
     for (const auto& c : kCases) {
@@ -251,9 +249,7 @@ TEST(LoaderParts, HostileShapesEndWithTheCutMarked) {
         rapidjson::Document json = JsonOf(image, kLoaderParts);
         ASSERT_FALSE(json.HasParseError());
         EXPECT_FALSE(json["truncated"].GetBool());
-        if (*c.jsonMark) {
-            EXPECT_EQ(JsonAt(json, (std::string(c.jsonMark) + "/truncated").c_str()), "true");
-        }
+        EXPECT_EQ(JsonAt(json, (std::string(c.jsonMark) + "/truncated").c_str()), "true");
     }
 }
 

@@ -38,7 +38,7 @@ const RuleCase kRuleCases[] = {
     {"rule-resources-size-0.dll", kPartResources | kPartVersion | kPartManifest, LayoutChoice::Pe32,
      {"  0X10 (RT_VERSION)                        0X0             0X0           0X0          0X0          0           1",
       "          CompanyName                    Tabrix makers                      "},
-     {{"/resources/entries/1/Id_name", "\"RT_VERSION\""}, {"/manifests/0/Size", "53"}}},
+     {{"/resources/entries/1/Id_name", "\"RT_VERSION\""}, {"/manifests/entries/0/Size", "53"}}},
     // No directory at or past NumberOfRvaAndSizes.
     {"rule-rva-and-sizes-0.dll", kPartResources | kPartVersion, LayoutChoice::Pe32,
      {"  " + kUncounted0 + "2 is not read. The image has no resource directory."}, {}},
@@ -61,21 +61,21 @@ const RuleCase kRuleCases[] = {
     {"loader-pe32-old-delay-rva-entry.dll", kPartDelayImports, LayoutChoice::Pe32,
      {"    DllNameRVA                           0X10004c2b                        a virtual address: RVA 0X4c2b in .ldr",
       std::string(92, ' ') + "0X4c1d below ImageBase"},
-     {{"/delay_imports/1/functions/0", "{\"nowhere\":\"0X4c1d below ImageBase\"}"},
-      {"/delay_imports/0/functions/0/name", "\"RegOpenKeyExA\""}}},
+     {{"/delay_imports/descriptors/1/functions/0", "{\"nowhere\":\"0X4c1d below ImageBase\"}"},
+      {"/delay_imports/descriptors/0/functions/0/name", "\"RegOpenKeyExA\""}}},
     // A HIGHADJ and its parameter are one fix-up.
     {"rule-relocations-highadj.dll", kPartRelocations, LayoutChoice::Pe32,
      {"    entry_count                          3                                  ",
       "    4     HIGHADJ             0X1234      0X10", "    3     HIGHLOW                         0X20",
       "    4     HIGHADJ                         0X30",
       "    [truncated: the block ends right after a HIGHADJ, without its parameter]"},
-     {{"/relocations/0/entries/0", "{\"type\":4,\"type_name\":\"HIGHADJ\",\"parameter\":4660,\"offset\":16}"},
-      {"/relocations/0/type_counts/HIGHADJ", "2"}}},
+     {{"/relocations/blocks/0/entries/0", "{\"type\":4,\"type_name\":\"HIGHADJ\",\"parameter\":4660,\"offset\":16}"},
+      {"/relocations/blocks/0/type_counts/HIGHADJ", "2"}}},
     // 200 sections: the optional parts read them all.
     {"rule-sections-200.dll", kPartRelocations | kPartSectionInfo | kPartOverlay, LayoutChoice::Pe32,
      {"  Directory at RVA 0Xa5000, Size 12", "    3     HIGHLOW                         0X10", "  Section 200",
       "    sections_end                         0X1b200                           PointerToRawData + SizeOfRawData, largest"},
-     {{"/section_info/149/Name", "\".reloc\""}, {"/section_info/200", "(none)"}, {"/overlay/offset", "111104"}}},
+     {{"/section_info/sections/149/Name", "\".reloc\""}, {"/section_info/sections/200", "(none)"}, {"/overlay/offset", "111104"}}},
 };
 
 TEST(LoaderRules, EachReadsAsTheLoaderReads) {

@@ -202,7 +202,7 @@ TEST(JsonPartPrinter, WritesKeysFlagNamesAndTheCutMark) {
         json.EndDocument();
     });
     EXPECT_EQ(text,
-              "{\"sample\":{\"Characteristics\":42,\"Flags\":13,"
+              "{\"sample\":{\"present\":true,\"Characteristics\":42,\"Flags\":13,"
               "\"Flags_flags\":[\"SAMPLE_READ\",\"SAMPLE_WRITE\",\"SAMPLE_SHARED\"],"
               "\"Kind\":2,\"Kind_name\":\"SAMPLE_KIND_TWO\",\"Count\":12,"
               "\"Name\":\"ab\xef\xbf\xbd\",\"Name_hex\":\"6162ff\","
@@ -259,7 +259,7 @@ TEST(PartPrinters, PrintLabelledFieldsAndRemarkTablesFromOneWalk) {
         writer.EndDocument();
     });
     EXPECT_EQ(json,
-              "{\"labelled\":{\"SizeOfCode\":512,\"AddressOfEntryPoint\":4096,\"e_res\":[1,43],"
+              "{\"labelled\":{\"present\":true,\"SizeOfCode\":512,\"AddressOfEntryPoint\":4096,\"e_res\":[1,43],"
               "\"Characteristics\":8256,\"Characteristics_flags\":[\"IMAGE_FILE_16BIT_MACHINE\",\"IMAGE_FILE_DLL\"],"
               "\"Subsystem\":8,\"Subsystem_name\":\"IMAGE_SUBSYSTEM_NATIVE_WINDOWS\","
               "\"Kind\":2,\"Kind_name\":\"IMAGE_SUBSYSTEM_WINDOWS_GUI\",\"module_name\":\"a.dll\","
@@ -290,8 +290,51 @@ TEST(JsonPartPrinter, ClosesAndMarksWhatWasOpenAtTheCeiling) {
             json.EndDocument();
         },
         1024, &status);
-    EXPECT_EQ(text, "{\"sample\":{\"First\":1,\"entries\":[],\"truncated\":true}}\n");
+    EXPECT_EQ(text, "{\"sample\":{\"present\":true,\"First\":1,\"entries\":[],\"truncated\":true}}\n");
     EXPECT_EQ(status, ReportStatus::Cut);
+}
+
+// A list part is an object: "present" first, its list under its own key,
+// and the mark of a walk that stopped early, or of the ceiling, on the part
+// beside the list; an absent one is {"present": false} and nothing more.
+void ListWalk(PartPrinter& printer, bool present, int entries) {
+    PartScope part(printer, {"LIST", "listed", TextForm::Plain, "blocks"});
+    printer.Present(present);
+    printer.Note("a line of the text only");
+    for (int i = 0; i < entries && printer.RoomForEntry(); ++i) {
+        ItemScope item(printer, "Block");
+        printer.Hex("Value", static_cast<uint64_t>(i));
+    }
+    printer.Truncated("the walk stopped early");
+}
+
+TEST(JsonPartPrinter, AListPartKeepsItsListUnderItsKeyAndTheMarkOnThePart) {
+    const struct {
+        const char* name;
+        bool present;
+        int entries;
+        uint64_t ceiling;
+        const char* expected;
+    } kCases[] = {
+        {"absent", false, 2, kReportCeiling, "{\"listed\":{\"present\":false}}\n"},
+        {"present", true, 2, kReportCeiling,
+         "{\"listed\":{\"present\":true,\"blocks\":[{\"Value\":0},{\"Value\":1}],\"truncated\":true}}\n"},
+        {"empty", true, 0, kReportCeiling, "{\"listed\":{\"present\":true,\"blocks\":[],\"truncated\":true}}\n"},
+        {"cut at the ceiling", true, 2, 1024, "{\"listed\":{\"present\":true,\"blocks\":[],\"truncated\":true}}\n"},
+    };
+    for (const auto& c : kCases) {
+        std::string text = Written(
+            [&](ReportWriter& out) {
+                JsonWriter json(out);
+                json.StartObject();
+                JsonPartPrinter printer(json);
+                ListWalk(printer, c.present, c.entries);
+                json.EndObject();
+                json.EndDocument();
+            },
+            c.ceiling);
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
 }
 
 // The hooks of the parts whose JSON has a shape of its own: presence,
@@ -376,7 +419,7 @@ TEST(JsonPartPrinter, AnObjectThatKeepsItsShapeListsEveryKeyWhenCut) {
             json.EndDocument();
         },
         1024);
-    EXPECT_EQ(text, "{\"shaped\":{\"first\":[],\"second\":[],\"truncated\":true}}\n");
+    EXPECT_EQ(text, "{\"shaped\":{\"present\":true,\"first\":[],\"second\":[],\"truncated\":true}}\n");
 }
 
 TEST(OptionalParts, FullHoldsTheSevenPartsAndEveryOptionalPart) {
@@ -430,7 +473,7 @@ TEST(ChecksumPart, ComparesTheStoredSumWithTheLoadersSum) {
                                   Row("  computed", HexNumber(computed), remark), "", ""}) +
                             Equals());
         std::string json = testing::ReportOf(image, kPartChecksum, nullptr, "image.dll", ReportFormat::Json);
-        EXPECT_NE(json.find("\"checksum\":{\"CheckSum\":" + std::to_string(stored) +
+        EXPECT_NE(json.find("\"checksum\":{\"present\":true,\"CheckSum\":" + std::to_string(stored) +
                             ",\"computed\":" + std::to_string(computed) + "}"),
                   std::string::npos)
             << json;

@@ -31,7 +31,7 @@ std::string FromLayout(const std::string& json) {
 
 TEST(ProvenanceParts, JsonDocumentWhole) {
     const std::string expected =
-        R"("layout":"pe32","debug_directory":[)"
+        R"("layout":"pe32","debug_directory":{"present":true,"entries":[)"
         R"({"Characteristics":0,"TimeDateStamp":1247528463,"TimeDateStamp_iso":"2009-07-13T23:41:03Z","MajorVersion":0,"MinorVersion":0,"Type":2,)"
         R"("Type_name":"CODEVIEW","SizeOfData":44,"AddressOfRawData":16480,"PointerToRawData":2656,)"
         R"("codeview":{"CvSignature":"RSDS","Guid":"00112233-4455-6677-8899-AABBCCDDEEFF","Age":3,)"
@@ -41,17 +41,17 @@ TEST(ProvenanceParts, JsonDocumentWhole) {
         R"("codeview":{"CvSignature":"NB10","Offset":0,"Signature":1247528463,"Age":2,"PdbFileName":"sample.pdb"}},)"
         R"({"Characteristics":0,"TimeDateStamp":1247528463,"TimeDateStamp_iso":"2009-07-13T23:41:03Z","MajorVersion":0,"MinorVersion":0,"Type":12,)"
         R"("Type_name":"VC_FEATURE","SizeOfData":20,"AddressOfRawData":16592,"PointerToRawData":2768,)"
-        R"("payload":"000000001000000010000000000000000f000000"}],)"
-        R"("rich_header":{"offset":128,"key":2329177058,"checksum_computed":2329177058,"entries":[)"
+        R"("payload":"000000001000000010000000000000000f000000"}]},)"
+        R"("rich_header":{"present":true,"offset":128,"key":2329177058,"checksum_computed":2329177058,"entries":[)"
         R"({"ProductId":260,"BuildNumber":31332,"Count":12,"ProductId_name":"Utc1900_C","toolset":)" "\"Visual Studio 2015 or later (14.x)\"},"
         R"({"ProductId":261,"BuildNumber":31332,"Count":30,"ProductId_name":"Utc1900_CPP","toolset":)" "\"Visual Studio 2015 or later (14.x)\"},"
         R"({"ProductId":258,"BuildNumber":31396,"Count":1,"ProductId_name":"Linker1400","toolset":)" "\"Visual Studio 2015 or later (14.x)\"}]},"
-        R"("checksum":{"CheckSum":0,"computed":53159},)"
-        R"("certificates":[{"offset":3584,"dwLength":21,"wRevision":512,"wRevision_name":"WIN_CERT_REVISION_2_0",)"
+        R"("checksum":{"present":true,"CheckSum":0,"computed":53159},)"
+        R"("certificates":{"present":true,"entries":[{"offset":3584,"dwLength":21,"wRevision":512,"wRevision_name":"WIN_CERT_REVISION_2_0",)"
         R"("wCertificateType":2,"wCertificateType_name":"WIN_CERT_TYPE_PKCS_SIGNED_DATA"},)"
         R"({"offset":3608,"dwLength":16,"wRevision":512,"wRevision_name":"WIN_CERT_REVISION_2_0",)"
-        R"("wCertificateType":1,"wCertificateType_name":"WIN_CERT_TYPE_X509"}],)"
-        R"("clr_header":{"cb":72,"MajorRuntimeVersion":2,"MinorRuntimeVersion":5,)"
+        R"("wCertificateType":1,"wCertificateType_name":"WIN_CERT_TYPE_X509"}]},)"
+        R"("clr_header":{"present":true,"cb":72,"MajorRuntimeVersion":2,"MinorRuntimeVersion":5,)"
         R"("MetaData":{"VirtualAddress":20552,"Size":64},"Flags":9,)"
         R"("Flags_flags":["COMIMAGE_FLAGS_ILONLY","COMIMAGE_FLAGS_STRONGNAMESIGNED"],"EntryPointToken":100663297,)"
         R"("Resources":{"VirtualAddress":0,"Size":0},"StrongNameSignature":{"VirtualAddress":20736,"Size":128},)"
@@ -105,7 +105,7 @@ TEST(ProvenanceParts, ImagesWithoutTheStructuresSaySo) {
                              "The image has no certificate table.",
                              "The image has no CLR header: it is not a .NET image."})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    EXPECT_NE(JsonOf(BuildSampleImage(), kProvenanceParts).find(R"("debug_directory":[],"rich_header":{})"),
+    EXPECT_NE(JsonOf(BuildSampleImage(), kProvenanceParts).find(R"("debug_directory":{"present":false},"rich_header":{"present":false})"),
               std::string::npos);
 }
 
@@ -133,15 +133,16 @@ TEST(ProvenanceParts, HostileShapesEndCleanlyWithTheStopMarked) {
     }
 }
 
-// A list part cut short says so beside its array.
-TEST(DebugPart, EntryCapMarkedBesideTheList) {
+// A list part cut short says so on the part, whose list it is.
+TEST(DebugPart, EntryCapMarkedOnThePart) {
     for (const ProvenanceCase& c : HostileProvenanceCases()) {
         if (c.name != "debug-size-huge") continue;
         rapidjson::Document document;
         std::string json = JsonOf(c.bytes, kPartDebug);
         document.Parse(json.c_str(), json.size());
-        ASSERT_TRUE(document.HasMember("debug_directory_truncated")) << json.substr(0, 200);
-        EXPECT_EQ(document["debug_directory"].Size(), 256u);
+        const rapidjson::Value& part = document["debug_directory"];
+        ASSERT_TRUE(part.HasMember("truncated") && part["truncated"].GetBool()) << json.substr(0, 200);
+        EXPECT_EQ(part["entries"].Size(), 256u);
     }
 }
 

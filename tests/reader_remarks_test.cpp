@@ -86,7 +86,7 @@ TEST(RichProducts, EveryPublishedIdWithItsToolset) {
 Bytes WithCertificateRevision(uint16_t revision) {
     Bytes image = ProvenanceImage();
     rapidjson::Document json = JsonOf(image, kPartCertificates);
-    const rapidjson::Value* offset = rapidjson::Pointer("/certificates/0/offset").Get(json);
+    const rapidjson::Value* offset = rapidjson::Pointer("/certificates/entries/0/offset").Get(json);
     EXPECT_NE(offset, nullptr);
     if (offset) SetU16(image, offset->GetUint() + 4, revision);
     return image;
@@ -103,8 +103,8 @@ TEST(CertificatesPart, ARevisionNoneDefinesIsSaidSo) {
         Bytes image = WithCertificateRevision(revision);
         EXPECT_NE(ReportOf(image, kPartCertificates).find("\r\n" + row + "\r\n"), std::string::npos) << row;
         rapidjson::Document json = JsonOf(image, kPartCertificates);
-        EXPECT_EQ(rapidjson::Pointer("/certificates/0/wRevision").Get(json)->GetUint(), revision);
-        EXPECT_EQ(rapidjson::Pointer("/certificates/0/wRevision_name").Get(json) != nullptr,
+        EXPECT_EQ(rapidjson::Pointer("/certificates/entries/0/wRevision").Get(json)->GetUint(), revision);
+        EXPECT_EQ(rapidjson::Pointer("/certificates/entries/0/wRevision_name").Get(json) != nullptr,
                   revision == 0x0100 || revision == 0x0200);
     }
 }
@@ -118,8 +118,8 @@ TEST(SectionInfoPart, AnEmptyNameShowsAsNoNameInTheTextAndStaysEmptyInJson) {
               std::string::npos)
         << text;
     rapidjson::Document json = JsonOf(image, kPartSectionInfo);
-    EXPECT_STREQ(rapidjson::Pointer("/section_info/0/Name").Get(json)->GetString(), "");
-    EXPECT_STREQ(rapidjson::Pointer("/section_info/0/name").Get(json)->GetString(), "");
+    EXPECT_STREQ(rapidjson::Pointer("/section_info/sections/0/Name").Get(json)->GetString(), "");
+    EXPECT_STREQ(rapidjson::Pointer("/section_info/sections/0/full_name").Get(json)->GetString(), "");
 }
 
 }  // namespace

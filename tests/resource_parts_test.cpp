@@ -183,7 +183,7 @@ const char* FirstValue(const rapidjson::Value& strings, const char* key) {
 
 TEST(VersionPart, JsonHoldsFixedInfoStringsAndTranslations) {
     rapidjson::Document document = JsonOf(ResourceSampleImage(), kResourceParts);
-    const rapidjson::Value& block = document["version_info"][0];
+    const rapidjson::Value& block = document["version_info"]["entries"][0];
     EXPECT_EQ(block["VS_FIXEDFILEINFO"]["FileVersionMS"].GetUint(), 0x10002u);
     EXPECT_STREQ(block["VS_FIXEDFILEINFO"]["FileType_name"].GetString(), "VFT_DLL");
     EXPECT_STREQ(block["StringFileInfo"][0]["LangID"].GetString(), "040904B0");
@@ -196,7 +196,7 @@ TEST(VersionPart, JsonHoldsFixedInfoStringsAndTranslations) {
 
 TEST(ManifestPart, JsonCarriesTheTextAsStored) {
     rapidjson::Document document = JsonOf(ResourceSampleImage(), kResourceParts);
-    const rapidjson::Value& manifest = document["manifests"][0];
+    const rapidjson::Value& manifest = document["manifests"]["entries"][0];
     EXPECT_EQ(manifest["Size"].GetUint(), 0x35u);
     EXPECT_STREQ(manifest["text"].GetString(),
                  "<assembly>\r\n\t<identity name=\"sample\"/>\r\n</assembly>\r\n");
@@ -295,7 +295,7 @@ TEST(ResourcesPart, NamesThatAreNotUtf16CarryTheirBytes) {
 TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     const std::vector<HostileResourceCase> cases = HostileResourceCases();
     rapidjson::Document first = JsonOf(CaseNamed(cases, "version-varfileinfo-first"), kPartVersion);
-    const rapidjson::Value& block = first["version_info"][0];
+    const rapidjson::Value& block = first["version_info"]["entries"][0];
     EXPECT_STREQ(FirstValue(block["StringFileInfo"][0]["strings"], "ProductName"), "Zweite");
     EXPECT_EQ(block["VarFileInfo"]["Translation"].Size(), 2u);
     EXPECT_EQ(block["VarFileInfo"]["Translation"][1][0].GetUint(), 0x409u);
@@ -304,7 +304,7 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     // the table is marked, the block goes on.
     for (const char* name : {"version-wlength-zero", "version-wlength-past-parent"}) {
         rapidjson::Document document = JsonOf(CaseNamed(cases, name), kPartVersion);
-        const rapidjson::Value& table = document["version_info"][0]["StringFileInfo"][0];
+        const rapidjson::Value& table = document["version_info"]["entries"][0]["StringFileInfo"][0];
         EXPECT_STREQ(FirstValue(table["strings"], "A"), "1") << name;
         EXPECT_EQ(FirstValue(table["strings"], "B"), nullptr) << name;
         EXPECT_TRUE(table["truncated"].GetBool()) << name;
@@ -312,7 +312,7 @@ TEST(VersionPart, BlocksInAnyOrderAndFaultsEndTheirLevel) {
     // The key runs to its block's end and no further: no value is read
     // from the next block.
     rapidjson::Document keyRuns = JsonOf(CaseNamed(cases, "version-key-past-block"), kPartVersion);
-    const rapidjson::Value& strings = keyRuns["version_info"][0]["StringFileInfo"][0]["strings"];
+    const rapidjson::Value& strings = keyRuns["version_info"]["entries"][0]["StringFileInfo"][0]["strings"];
     ASSERT_EQ(strings.Size(), 1u);
     EXPECT_STREQ(strings[0]["key"].GetString(), "Lon");
     EXPECT_STREQ(strings[0]["value"].GetString(), "");
@@ -334,7 +334,7 @@ Bytes RepeatedKeysImage() {
 TEST(VersionPart, RepeatedKeysAndBadUtf16KeepEveryStringInFileOrder) {
     rapidjson::Document document = JsonOf(RepeatedKeysImage(), kPartVersion);
     ASSERT_FALSE(document.HasParseError());
-    const rapidjson::Value& strings = document["version_info"][0]["StringFileInfo"][0]["strings"];
+    const rapidjson::Value& strings = document["version_info"]["entries"][0]["StringFileInfo"][0]["strings"];
     ASSERT_TRUE(strings.IsArray());
     struct Expected {
         const char* key;
@@ -376,7 +376,7 @@ TEST(VersionPart, RepeatedKeysAndBadUtf16KeepEveryStringInFileOrder) {
 
 TEST(ManifestPart, LongTextIsCutAt64KiB) {
     rapidjson::Document document = JsonOf(CaseNamed(HostileResourceCases(), "manifest-long"), kPartManifest);
-    const rapidjson::Value& manifest = document["manifests"][0];
+    const rapidjson::Value& manifest = document["manifests"]["entries"][0];
     EXPECT_EQ(manifest["text"].GetStringLength(), 65536u);
     EXPECT_TRUE(manifest["truncated"].GetBool());
 }

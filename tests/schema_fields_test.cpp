@@ -92,7 +92,7 @@ const std::vector<PartRow>& PartRows() {
          [] {
              return KeysOf(kOptionalHeader32Fields, kOptionalHeader64Fields);
          }},
-        {"sections", "section_headers", "SECTION HEADER", "", [] { return KeysOf(kSectionHeaderFields); }},
+        {"sections", "section_headers", "SECTION HEADER", "sections", [] { return KeysOf(kSectionHeaderFields); }},
         {"exports", "exports", "EXPORT TABLE", "", [] { return KeysOf(kExportDirectoryFields); }},
         {"imports", "imports", "IMPORT TABLE", "descriptors", [] { return KeysOf(kImportDescriptorFields); }},
         {"resources", "resources", "RESOURCES", "", NoTable},

@@ -169,7 +169,7 @@ TEST(SectionInfoPart, EntropyAndChiSquaredCountOnlyTheBytesInTheFile) {
     for (const Case& c : cases) {
         Bytes image = std::string(c.image) == "long-names" ? LongNamedImage() : CaseNamed(c.image);
         rapidjson::Document document = JsonOf(image, kPartSectionInfo);
-        const rapidjson::Value& section = document["section_info"][c.section];
+        const rapidjson::Value& section = document["section_info"]["sections"][c.section];
         EXPECT_NEAR(section["entropy"].GetDouble(), c.entropy, 1e-12) << c.image << " " << c.section;
         EXPECT_NEAR(section["chi_squared"].GetDouble(), c.chiSquared, 1e-9) << c.image << " " << c.section;
         EXPECT_EQ(section["bytes_in_file"].GetUint(), c.bytes) << c.image << " " << c.section;
@@ -197,17 +197,17 @@ TEST(SectionInfoPart, LongNamesResolvedOrMarked) {
     for (const Case& c : cases) {
         Bytes image = std::string(c.image) == "long-names" ? LongNamedImage() : CaseNamed(c.image);
         rapidjson::Document document = JsonOf(image, kPartSectionInfo);
-        const rapidjson::Value& section = document["section_info"][c.section];
-        EXPECT_EQ(std::string(section["name"].GetString()), c.name) << c.image;
+        const rapidjson::Value& section = document["section_info"]["sections"][c.section];
+        EXPECT_EQ(std::string(section["full_name"].GetString()), c.name) << c.image;
         EXPECT_EQ(section.HasMember("truncated"), c.truncated) << c.image;
-        EXPECT_EQ(document["section_info"][0]["name"].GetString(), std::string(".text")) << c.image;
+        EXPECT_EQ(document["section_info"]["sections"][0]["full_name"].GetString(), std::string(".text")) << c.image;
     }
     // Without a symbol table there is no string table: the name stays, noted.
     Bytes image = LongNamedImage();
     SetU32(image, PeBuilder::kFileHeaderAt + 8, 0);
     EXPECT_NE(ReportOf(image, kPartSectionInfo).find("  PointerToSymbolTable is 0: there is no string table"),
               std::string::npos);
-    EXPECT_EQ(std::string(JsonOf(image, kPartSectionInfo)["section_info"][3]["name"].GetString()), "/4");
+    EXPECT_EQ(std::string(JsonOf(image, kPartSectionInfo)["section_info"]["sections"][3]["full_name"].GetString()), "/4");
 }
 
 TEST(OverlayPart, BytesBehindTheStringTable) {

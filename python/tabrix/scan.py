@@ -18,7 +18,6 @@ damaged image costs at most the time of a report cut at its ceiling.
 """
 
 import argparse
-import json
 import os
 import select
 import subprocess
@@ -47,9 +46,10 @@ def report_lines(paths, parts="all", layout="auto", jobs=1):
 
 
 def timeout_document(path, seconds):
-    document = {"format_version": 2, "file": path,
-                "error": {"step": "timeout", "message": f"no report within {seconds:g} s"}}
-    return json.dumps(document, ensure_ascii=False, separators=(",", ":"))
+    # The error document the command writes, so it follows the format's
+    # version; without its line break, as the lines read here are.
+    line = tabrix.Error(path, "timeout", f"no report within {seconds:g} s").document(format="json")
+    return line.rstrip("\n")
 
 
 def report_lines_in_child(paths, parts, layout, seconds):

@@ -34,9 +34,16 @@ void JsonPartPrinter::FileSize(std::string_view key, std::string_view, std::opti
 }
 
 void JsonPartPrinter::Present(bool present) {
-    if (!Open()) return;
-    Key("present");
-    m_json.Bool(present);
+    if (present) {
+        SayPresent();
+        return;
+    }
+    if (m_presence != Presence::Unsaid || m_frames.empty()) return;
+    if (Open() && m_frames.front().written) {
+        m_json.Key("present");
+        m_json.Bool(false);
+    }
+    m_presence = Presence::Absent;
 }
 
 void JsonPartPrinter::Gather(std::string_view key, std::string_view line) {
@@ -61,6 +68,7 @@ void JsonPartPrinter::GatherRemarks() {
 void JsonPartPrinter::Remarks() {
     if (m_frames.empty() || !m_frames.back().gathering) return;
     size_t start = m_frames.back().remarkStart;
+    SayPresent();
     if (Open() && InObject()) {
         m_json.Key("remarks");
         m_json.StartObject();

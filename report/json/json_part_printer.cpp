@@ -32,13 +32,26 @@ bool JsonPartPrinter::RoomFor(size_t size) {
 }
 
 void JsonPartPrinter::Key(std::string_view key) {
+    SayPresent();
     if (InObject()) m_json.Key(key);
 }
 
+void JsonPartPrinter::SayPresent() {
+    if (m_presence != Presence::Unsaid || m_frames.empty()) return;
+    m_presence = Presence::Present;
+    if (Open() && m_frames.front().written) {
+        m_json.Key("present");
+        m_json.Bool(true);
+    }
+    if (!m_listKey.empty()) Push(false, m_listKey);
+}
+
 void JsonPartPrinter::Push(bool object, std::string_view key) {
+    SayPresent();
     // A list opened in an object that keeps its shape is written even once
     // the document is cut: it stays empty.
-    bool kept = !object && !m_frames.empty() && m_frames.back().keepShape && m_frames.back().written;
+    bool kept = !object && !m_frames.empty() && m_frames.back().keepShape && m_frames.back().written &&
+                m_presence != Presence::Absent;
     bool write = Open() || kept;
     if (write) {
         Key(key);
@@ -56,33 +69,38 @@ void JsonPartPrinter::Pop() {
     m_frames.pop_back();
     if (frame.gathering) DropRemarks(frame.remarkStart);
     if (!frame.written) return;
-    if (frame.object) {
-        if (frame.truncated || frame.keepShape) {
-            m_json.Key("truncated");
-            m_json.Bool(frame.truncated);
-        }
-        m_json.EndObject();
-    } else {
+    if (!frame.object) {
         m_json.EndArray();
-        // A list part has no object of its own to carry the mark.
-        if (frame.truncated && m_frames.empty() && Open()) {
-            m_scratch.assign(m_partKey);
-            m_scratch += "_truncated";
-            m_json.Key(m_scratch);
-            m_json.Bool(true);
-        }
+        return;
     }
+    // An absent part is {"present": false} and nothing more.
+    bool absentPart = m_frames.empty() && m_presence == Presence::Absent;
+    if ((frame.truncated || frame.keepShape) && !absentPart) {
+        m_json.Key("truncated");
+        m_json.Bool(frame.truncated);
+    }
+    m_json.EndObject();
 }
 
 void JsonPartPrinter::BeginPart(const PartHeading& part) {
     m_frames.clear();
     DropRemarks(0);
-    m_partKey.assign(part.key);
-    Push(part.listKey.empty(), part.key);
+    m_listKey.assign(part.listKey);
+    m_presence = Presence::Unsaid;
+    // The part's own object; what it holds starts once the walk said
+    // whether the structure is there, or gave its first content.
+    bool write = Open();
+    if (write) {
+        m_json.Key(part.key);
+        m_json.StartObject();
+    }
+    m_frames.push_back(Frame{true, write});
 }
 
 void JsonPartPrinter::EndPart() {
+    SayPresent();
     while (!m_frames.empty()) Pop();
+    m_presence = Presence::Unsaid;
 }
 
 void JsonPartPrinter::BeginGroup(std::string_view key, std::string_view) { Push(true, key); }
@@ -91,6 +109,7 @@ void JsonPartPrinter::BeginList(std::string_view key, std::string_view) { Push(f
 void JsonPartPrinter::EndList() { Pop(); }
 
 void JsonPartPrinter::BeginItem(std::string_view) {
+    SayPresent();
     // An item is an entry of a list that may be long: it must fit.
     if (Open()) AdmitEntry();
     Push(true, {});
@@ -148,6 +167,7 @@ void JsonPartPrinter::ImageText(std::string_view key, std::string_view bytes, st
 }
 
 void JsonPartPrinter::WriteImageText(std::string_view key, std::string_view bytes) {
+    SayPresent();
     if (!InObject()) {
         // In a list there is no key for the bytes to go under.
         m_scratch.clear();
@@ -228,15 +248,15 @@ void JsonPartPrinter::EnumValue(std::string_view key, uint64_t value, const Name
 void JsonPartPrinter::TextBlock(std::string_view key, std::string_view bytes) { ImageText(key, bytes); }
 
 void JsonPartPrinter::Truncated(std::string_view) {
-    // The innermost object says so; from inside a list, the one holding it.
+    SayPresent();
+    // The innermost object says so; from inside a list, the one holding it
+    // (a list part's list: the part).
     for (auto frame = m_frames.rbegin(); frame != m_frames.rend(); ++frame) {
         if (frame->object) {
             frame->truncated = true;
             return;
         }
     }
-    // No object open: a list part, marked beside its array.
-    if (!m_frames.empty()) m_frames.front().truncated = true;
 }
 
 }  // namespace tabrix

@@ -1,8 +1,9 @@
-// The part printer of the JSON report: each part an object (or an array)
-// under its key, fields under the format's names, flags and enumerations
-// with their constants' names beside the number. Objects that were open
-// when a walk stopped early, or when the document reached its ceiling,
-// close with "truncated": true.
+// The part printer of the JSON report: each part an object under its key,
+// saying first whether the image has the structure ("present"), a list
+// part's list under its list key; fields under the format's names, flags
+// and enumerations with their constants' names beside the number. Objects
+// that were open when a walk stopped early, or when the document reached
+// its ceiling, close with "truncated": true.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,10 @@ public:
     PartPrinter& Only(View view) override { return view == View::Json ? *this : IgnoringPrinter(); }
 
     bool Stopped() const override { return m_json.Cut(); }
-    bool RoomForEntry() override { return m_json.RoomForEntry() || MarkOpenFramesCut(); }
+    bool RoomForEntry() override {
+        SayPresent();
+        return m_json.RoomForEntry() || MarkOpenFramesCut();
+    }
 
     void BeginPart(const PartHeading& part) override;
     void EndPart() override;
@@ -60,6 +64,14 @@ public:
     void KeepShape() override;
 
 private:
+    // Whether the open part said it is present: until it does, nothing of
+    // it but its object is written, and once absent, nothing more, so an
+    // absent part stays {"present": false}.
+    enum class Presence { Unsaid, Present, Absent };
+    Presence m_presence = Presence::Unsaid;
+    // "present": true, and a list part's list opened, before the part's
+    // first content when the walk did not say.
+    void SayPresent();
     // Every object still open was cut short; false.
     bool MarkOpenFramesCut();
     // Texts longer than this are measured against the ceiling before they
@@ -78,8 +90,9 @@ private:
         bool gathering = false;  // GatherRemarks: remarks from m_remarks[remarkStart] on are its own
         size_t remarkStart = 0;
     };
-    // Content goes out only while the document is not cut.
-    bool Open() const { return !m_json.Cut(); }
+    // Content goes out only while the document is not cut, and never
+    // into an absent part.
+    bool Open() const { return !m_json.Cut() && m_presence != Presence::Absent; }
     // The key, unless the value stands in a list.
     void Key(std::string_view key);
     void Push(bool object, std::string_view key);
@@ -109,9 +122,8 @@ private:
 
     JsonWriter& m_json;
     std::vector<Frame> m_frames;
-    // The key of the part open; a list part cut short says so beside its
-    // array, as key_truncated.
-    std::string m_partKey;
+    // The open list part's list key; empty in other parts.
+    std::string m_listKey;
     std::span<const Column> m_columns;
     bool m_tableInList = false;  // a keyless table writing into the list it stands in
     std::string m_scratch;

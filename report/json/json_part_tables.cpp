@@ -10,6 +10,7 @@
 namespace tabrix {
 
 void JsonPartPrinter::BeginTable(std::string_view key, std::string_view, std::span<const Column> columns) {
+    SayPresent();
     m_columns = columns;
     m_tableInList = key.empty() && !InObject();
     if (!m_tableInList) Push(false, key);
@@ -45,6 +46,7 @@ void JsonPartPrinter::Row(std::span<const Cell> cells) {
 }
 
 void JsonPartPrinter::CellValue(std::string_view key, const Cell& cell) {
+    SayPresent();
     // Inside a list the cells are bare values: no key, no companions.
     bool inList = !InObject();
     auto companion = [&](std::string_view suffix, std::string_view value, bool hex) {

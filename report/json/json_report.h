@@ -14,7 +14,7 @@ namespace tabrix {
 // The version of the document's shape, its first member; it changes when
 // a member is renamed, moved or given another meaning (docs/report.schema.json's
 // $id carries it).
-constexpr uint32_t kJsonFormatVersion = 2;
+constexpr uint32_t kJsonFormatVersion = 3;
 
 // Writes the document of the loaded image, ended by a line break, so that
 // several documents make JSON Lines; report::Write (report/write_report.h)

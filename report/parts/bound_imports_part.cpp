@@ -47,6 +47,7 @@ void PrintForwarderRefs(PartPrinter& printer, uint32_t start, const BoundImportD
 void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
     BoundImports imports = ReadBoundImports(image);
     const uint32_t start = LoaderDirectory(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress;
+    printer.Present(imports.present);
     if (!imports.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, "bound imports"));
         return;
@@ -65,12 +66,13 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image) {
         printer.Number("NumberOfModuleForwarderRefs", d.stored.NumberOfModuleForwarderRefs);
         PrintName(printer, start, d.stored.OffsetModuleName, d.nameFound, d.name);
         PrintForwarderRefs(printer, start, d);
-        // The JSON array has no place of its own for the mark: the last
-        // descriptor carries it.
+        // The text says why the array ended below its last descriptor;
+        // JSON marks the part, whose list it is.
         if (i + 1 == imports.descriptors.size() && !reason.empty() &&
             d.forwarderRefsEnd == WalkEnd::Complete)
-            printer.Truncated(reason);
+            printer.Only(View::Text).Truncated(reason);
     }
+    if (!imports.descriptors.empty() && !reason.empty()) printer.Only(View::Json).Truncated(reason);
 }
 
 }  // namespace tabrix

@@ -35,6 +35,7 @@ void PrintDefinedValue(PartPrinter& printer, std::string_view key, uint16_t valu
 
 void PrintCertificatesPart(PartPrinter& printer, CImageFile& image) {
     CertificateTable table = ReadCertificateTable(image);
+    printer.Present(table.present);
     if (!table.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_SECURITY, "The image has no certificate table."));
     for (size_t i = 0; i < table.entries.size() && printer.RoomForEntry(); ++i) {
         const CertificateEntry& entry = table.entries[i];

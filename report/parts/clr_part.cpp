@@ -29,6 +29,7 @@ void PrintDirectory(PartPrinter& printer, const char* key, const IMAGE_DATA_DIRE
 
 void PrintClrPart(PartPrinter& printer, CImageFile& image) {
     ClrHeader clr = ReadClrHeader(image);
+    printer.Present(clr.present);
     if (!clr.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, "The image has no CLR header: it is not a .NET image."));
     if (clr.read) {
         const IMAGE_COR20_HEADER& header = clr.header;

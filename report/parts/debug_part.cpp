@@ -82,6 +82,7 @@ void PrintDebugPart(PartPrinter& printer, CImageFile& image) {
     // A REPRO entry says the image's stamps hash its inputs: none is a time.
     bool reproducible = false;
     for (const DebugEntry& entry : debug.entries) reproducible |= entry.directory.Type == kDebugTypeRepro;
+    printer.Present(debug.present);
     if (!debug.present) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_DEBUG, "The image has no debug directory."));
     else if (!debug.mapped) printer.Note("The debug directory's RVA lies in no section.");
     for (size_t i = 0; i < debug.entries.size() && printer.RoomForEntry(); ++i)

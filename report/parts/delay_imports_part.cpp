@@ -91,6 +91,7 @@ void PrintFunctions(PartPrinter& printer, const CImageFile& image, const DelayIm
 
 void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
     DelayImports imports = ReadDelayImports(image);
+    printer.Present(imports.present);
     if (!imports.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, "delay-load imports"));
         return;
@@ -106,10 +107,11 @@ void PrintDelayImportsPart(PartPrinter& printer, CImageFile& image) {
         ItemScope item(printer, title);
         PrintDescriptorFields(printer, image, d);
         PrintFunctions(printer, image, d, ReadDelayImportFunctions(image, d, budget));
-        // The JSON array has no place of its own for the mark: the last
-        // descriptor carries it.
-        if (i + 1 == imports.descriptors.size() && !reason.empty()) printer.Truncated(reason);
+        // The text says why the array ended below its last descriptor;
+        // JSON marks the part, whose list it is.
+        if (i + 1 == imports.descriptors.size() && !reason.empty()) printer.Only(View::Text).Truncated(reason);
     }
+    if (!imports.descriptors.empty() && !reason.empty()) printer.Only(View::Json).Truncated(reason);
 }
 
 }  // namespace tabrix

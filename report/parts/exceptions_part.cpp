@@ -24,6 +24,7 @@ constexpr uint32_t kChunkEntries = 1024;
 
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image) {
     ExceptionTable table = ReadExceptionTable(image);
+    printer.Present(table.directory.VirtualAddress != 0);
     std::string uncounted = UncountedDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_EXCEPTION);
     if (!uncounted.empty()) printer.Note(uncounted);
     printer.Note("Directory at RVA " + HexNumber(table.directory.VirtualAddress) + ", Size " +

@@ -76,6 +76,7 @@ void PrintField(PartPrinter& printer, const CImageFile& image, const FieldValue&
 
 void PrintLoadConfigPart(PartPrinter& printer, CImageFile& image) {
     LoadConfig config = ReadLoadConfig(image);
+    printer.Present(config.present);
     if (!config.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, "load configuration"));
         return;

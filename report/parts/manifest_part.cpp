@@ -15,6 +15,8 @@ constexpr uint32_t kManifestCap = 64 * 1024;
 
 void PrintManifestPart(PartPrinter& printer, CImageFile& image) {
     ResourceLeaves found = FindResourceLeaves(image, kRtManifest);
+    // A cut tree walk may have missed what it looks for: present, and cut.
+    printer.Present(!found.leaves.empty() || found.truncated);
     if (found.leaves.empty()) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no manifest."));
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;

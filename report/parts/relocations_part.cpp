@@ -93,6 +93,7 @@ void PrintBlock(PartPrinter& printer, const BaseRelocationBlock& block, uint32_t
 void PrintRelocationsPart(PartPrinter& printer, CImageFile& image) {
     CBaseRelocationWalk walk(image);
     const IMAGE_DATA_DIRECTORY& directory = walk.Directory();
+    printer.Present(directory.VirtualAddress != 0);
     std::string uncounted = UncountedDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_BASERELOC);
     if (!uncounted.empty()) printer.Note(uncounted);
     printer.Note("Directory at RVA " + HexNumber(directory.VirtualAddress) + ", Size " + std::to_string(directory.Size));
@@ -108,7 +109,7 @@ void PrintRelocationsPart(PartPrinter& printer, CImageFile& image) {
     if (stop == RelocationStop::Leftover) {
         printer.Note(std::to_string(walk.Remaining()) + " bytes at the directory's end are too few for a block");
     } else if (stop != RelocationStop::None && stop != RelocationStop::End && !stopMarked) {
-        // A stop no block carries: the list says so (JSON: relocations_truncated).
+        // A stop no block carries: the list says so (JSON: the part's "truncated").
         printer.Truncated(std::string(StopReason(stop)) + " (at RVA " + HexNumber(walk.StopRva()) + ")");
     }
     if (number == 0 && stop == RelocationStop::End) printer.Note("No blocks.");

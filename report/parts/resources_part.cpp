@@ -107,6 +107,7 @@ private:
 
 void PrintResourcesPart(PartPrinter& printer, CImageFile& image) {
     ResourceRoot root = ReadResourceRoot(image);
+    printer.Present(root.present);
     if (!root.present) {
         printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no resource directory."));
     } else if (!root.readable) {

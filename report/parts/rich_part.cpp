@@ -20,6 +20,7 @@ constexpr Column kEntryColumns[] = {
 
 void PrintRichPart(PartPrinter& printer, CImageFile& image) {
     RichHeader rich = ReadRichHeader(image);
+    printer.Present(rich.found);
     if (!rich.found) {
         printer.Note("The image has no Rich header before e_lfanew.");
         return;

@@ -16,15 +16,20 @@ constexpr int kEntropyDecimals = 4;
 constexpr int kChiSquaredDecimals = 2;
 
 // An empty name is shown as such in the text; JSON keeps the empty string.
-void PrintSectionName(PartPrinter& printer, std::string_view key, std::string_view name) {
-    if (!name.empty()) return printer.ImageText(key, name);
-    printer.Only(View::Text).Text(key, kNoSectionName);
+// The text labels it label, JSON keys it key: the resolved name is "name"
+// in the text and full_name in JSON, apart from the format's Name.
+void PrintSectionName(PartPrinter& printer, std::string_view key, std::string_view label, std::string_view name) {
+    PartPrinter& text = printer.Only(View::Text);
+    if (name.empty())
+        text.Text(label, kNoSectionName);
+    else
+        text.ImageText(label, name);
     printer.Only(View::Json).ImageText(key, name);
 }
 
 void PrintName(PartPrinter& printer, const SectionInfo& info) {
-    PrintSectionName(printer, "Name", info.storedName);
-    PrintSectionName(printer, "name", info.name);
+    PrintSectionName(printer, "Name", "Name", info.storedName);
+    PrintSectionName(printer, "full_name", "name", info.name);
     if (info.nameSource == SectionNameSource::Stored) return;
     if (info.nameSource != SectionNameSource::NoStringTable) printer.Hex("name_offset", info.nameOffset);
     switch (info.nameSource) {

@@ -33,6 +33,7 @@ std::string AlignmentRemark(uint64_t characteristics) {
 
 void PrintTlsPart(PartPrinter& printer, CImageFile& image) {
     TlsDirectory tls = ReadTlsDirectory(image);
+    printer.Present(tls.present);
     if (!tls.present) {
         printer.Note(AbsentDirectoryNote(image, IMAGE_DIRECTORY_ENTRY_TLS, "TLS directory"));
         return;

@@ -112,6 +112,8 @@ void PrintTranslations(PartPrinter& printer, const VersionInfo& info) {
 
 void PrintVersionPart(PartPrinter& printer, CImageFile& image) {
     ResourceLeaves found = FindResourceLeaves(image, kRtVersion);
+    // A cut tree walk may have missed what it looks for: present, and cut.
+    printer.Present(!found.leaves.empty() || found.truncated);
     if (found.leaves.empty()) printer.Note(WithUncountedNote(image, IMAGE_DIRECTORY_ENTRY_RESOURCE, "The image has no version information."));
     for (const ResourceEntry& leaf : found.leaves) {
         if (printer.Stopped() || !printer.RoomForEntry()) break;

@@ -43,18 +43,19 @@ def shortened(document):
     for key in ("se_handlers", "guard_cf_functions"):
         if len(config.get(key, [])) > 2 * KEEP:
             config[key] = config[key][:KEEP] + config[key][-KEEP:]
-    for key in ("delay_imports", "bound_imports"):
-        if len(document.get(key) or []) > 2 * KEEP:
-            document[key] = document[key][:KEEP] + document[key][-KEEP:]
-    for descriptor in document.get("delay_imports") or []:
+    # A list part's list, under its key, when the part is present.
+    lists = {key: (document.get(key) or {}).get(list_key) or [] for key, list_key in
+             (("delay_imports", "descriptors"), ("bound_imports", "descriptors"), ("relocations", "blocks"),
+              ("exceptions", "functions"))}
+    for descriptor in lists["delay_imports"]:
         if len(descriptor["functions"]) > 2 * KEEP:
             descriptor["functions"] = descriptor["functions"][:KEEP] + descriptor["functions"][-KEEP:]
-    for block in document.get("relocations", []):
+    for block in lists["relocations"]:
         if len(block.get("entries", [])) > 2 * KEEP:
             block["entries"] = block["entries"][:KEEP] + block["entries"][-KEEP:]
-    for key in ("relocations", "exceptions"):
-        if len(document.get(key, [])) > 2 * KEEP:
-            document[key] = document[key][:KEEP] + document[key][-KEEP:]
+    for key, items in lists.items():
+        if len(items) > 2 * KEEP:
+            items[KEEP:-KEEP] = []
     return document
 
 

@@ -119,7 +119,7 @@ class Failures(unittest.TestCase):
                 name = source if isinstance(source, str) else ""
                 self.assertEqual(raised.exception.path, name)
                 self.assertEqual(raised.exception.document(),
-                                 {"format_version": 2, "file": name, "error": {"step": step, "message": reason}})
+                                 {"format_version": 3, "file": name, "error": {"step": step, "message": reason}})
 
     def test_reports_say_failures_as_asked(self):
         missing = os.path.join(self.folder.name, "missing.dll")
