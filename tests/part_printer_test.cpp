@@ -337,6 +337,25 @@ TEST(JsonPartPrinter, AListPartKeepsItsListUnderItsKeyAndTheMarkOnThePart) {
     }
 }
 
+// A part cut at its first value still says it is present, as the schema
+// requires of every present part.
+TEST(JsonPartPrinter, APartCutAtItsFirstValueStillSaysItIsPresent) {
+    std::string text = Written(
+        [](ReportWriter& out) {
+            JsonWriter json(out);
+            json.StartObject();
+            JsonPartPrinter printer(json);
+            {
+                PartScope part(printer, {"SAMPLE", "sample"});
+                printer.Text("Name", std::string(2000, 'a'));
+            }
+            json.EndObject();
+            json.EndDocument();
+        },
+        1024);
+    EXPECT_EQ(text, "{\"sample\":{\"present\":true,\"Name\":\"\",\"truncated\":true}}\n");
+}
+
 // The hooks of the parts whose JSON has a shape of its own: presence,
 // remarks gathered into one object, views only one report shows, and an
 // object that keeps its shape.

@@ -39,7 +39,7 @@ void JsonPartPrinter::Present(bool present) {
         return;
     }
     if (m_presence != Presence::Unsaid || m_frames.empty()) return;
-    if (Open() && m_frames.front().written) {
+    if (m_frames.front().written) {
         m_json.Key("present");
         m_json.Bool(false);
     }

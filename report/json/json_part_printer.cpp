@@ -39,11 +39,19 @@ void JsonPartPrinter::Key(std::string_view key) {
 void JsonPartPrinter::SayPresent() {
     if (m_presence != Presence::Unsaid || m_frames.empty()) return;
     m_presence = Presence::Present;
-    if (Open() && m_frames.front().written) {
+    // A part begun keeps its shape even once the document is cut: its
+    // presence, and its list, empty.
+    bool write = m_frames.front().written;
+    if (write) {
         m_json.Key("present");
         m_json.Bool(true);
     }
-    if (!m_listKey.empty()) Push(false, m_listKey);
+    if (m_listKey.empty()) return;
+    if (write) {
+        m_json.Key(m_listKey);
+        m_json.StartArray();
+    }
+    m_frames.push_back(Frame{false, write});
 }
 
 void JsonPartPrinter::Push(bool object, std::string_view key) {
