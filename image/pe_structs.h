@@ -391,11 +391,48 @@ struct IMAGE_RUNTIME_FUNCTION_ENTRY {
     uint32_t UnwindInfoAddress;
 };
 
+// A record of the COFF symbol table, which PointerToSymbolTable locates in
+// the file: NumberOfSymbols records, auxiliary ones included; the string
+// table follows the last. Name holds a name of up to 8 bytes, or 4 zero
+// bytes and the name's offset into the string table.
+struct IMAGE_SYMBOL {
+    uint8_t Name[8];
+    uint32_t Value;
+    int16_t SectionNumber;
+    uint16_t Type;
+    uint8_t StorageClass;
+    uint8_t NumberOfAuxSymbols;
+};
+
+// IMAGE_AUX_SYMBOL's form that follows a section's symbol (its Section
+// member).
+struct IMAGE_AUX_SYMBOL_SECTION {
+    uint32_t Length;
+    uint16_t NumberOfRelocations;
+    uint16_t NumberOfLinenumbers;
+    uint32_t CheckSum;
+    uint16_t Number;
+    uint8_t Selection;
+    uint8_t bReserved;
+    uint16_t HighNumber;
+};
+
 #pragma pack(pop)
 
 constexpr uint16_t IMAGE_FILE_MACHINE_AMD64 = 0x8664;
 // A COFF symbol table record; the string table follows the last one.
 constexpr uint32_t IMAGE_SIZEOF_SYMBOL = 18;
+// SectionNumber's special values.
+constexpr int16_t IMAGE_SYM_UNDEFINED = 0;
+constexpr int16_t IMAGE_SYM_ABSOLUTE = -1;
+constexpr int16_t IMAGE_SYM_DEBUG = -2;
+// Type: the base type in the low 4 bits, the complex type in the next 2.
+constexpr uint16_t N_BTMASK = 0x000F;
+constexpr uint16_t N_TMASK = 0x0030;
+constexpr int N_BTSHFT = 4;
+// The storage classes whose auxiliary records are decoded.
+constexpr uint8_t IMAGE_SYM_CLASS_STATIC = 3;
+constexpr uint8_t IMAGE_SYM_CLASS_FILE = 103;
 
 constexpr uint32_t IMAGE_ORDINAL_FLAG32 = 0x80000000u;
 constexpr uint64_t IMAGE_ORDINAL_FLAG64 = 0x8000000000000000u;
@@ -418,6 +455,8 @@ static_assert(offsetof(IMAGE_SECTION_HEADER, Characteristics) == 36);
 static_assert(sizeof(IMAGE_EXPORT_DIRECTORY) == 40);
 static_assert(sizeof(IMAGE_IMPORT_DESCRIPTOR) == 20);
 static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY) == 16);
+static_assert(sizeof(IMAGE_SYMBOL) == IMAGE_SIZEOF_SYMBOL);
+static_assert(sizeof(IMAGE_AUX_SYMBOL_SECTION) == IMAGE_SIZEOF_SYMBOL);
 static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) == 8);
 static_assert(sizeof(IMAGE_RESOURCE_DATA_ENTRY) == 16);
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52);

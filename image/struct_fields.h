@@ -17,11 +17,12 @@ enum class FieldKind : uint8_t {
     Address,  // a virtual address (ImageBase included)
     Count,    // a count or a size in bytes: shown in decimal
     Text,     // bytes of text (a section's name), not a number
+    Signed,   // two's complement (a symbol's SectionNumber)
 };
 
 struct StructField {
     std::string_view name;  // as winnt.h spells it
-    uint8_t size;           // 2, 4 or 8 bytes: of each element, for an array
+    uint8_t size;           // 1, 2, 4 or 8 bytes: of each element, for an array
     FieldKind kind = FieldKind::Value;
     uint8_t count = 1;      // an array's elements (the DOS header's e_res)
 };

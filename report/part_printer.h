@@ -33,7 +33,7 @@ struct Column {
 
 // One cell of a table row, in the printer's number styles.
 struct Cell {
-    enum class Kind { Hex, Number, Text, ImageText, Converted, Absent };
+    enum class Kind { Hex, Number, Signed, Text, ImageText, Converted, Absent };
     Kind kind = Kind::Absent;
     uint64_t number = 0;
     std::string_view text = {};
@@ -44,6 +44,9 @@ struct Cell {
     // shows "0X10 (RT_VERSION)", JSON key: 16 and key_name: "RT_VERSION".
     static Cell NamedHex(uint64_t v, std::string_view name) { return {Kind::Hex, v, name}; }
     static Cell Number(uint64_t v) { return {Kind::Number, v, {}}; }
+    // A signed decimal number, with the name of its constant where it has
+    // one: the text shows "-2 (DEBUG)", JSON key: -2 and key_name.
+    static Cell Signed(int64_t v, std::string_view name = {}) { return {Kind::Signed, static_cast<uint64_t>(v), name}; }
     // A text of the program's own (UTF-8).
     static Cell Text(std::string_view t) { return {Kind::Text, 0, t}; }
     // Bytes taken from the image, shown as they stand (escaped on a

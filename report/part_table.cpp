@@ -29,6 +29,7 @@ void PrintBoundImportsPart(PartPrinter& printer, CImageFile& image);
 void PrintRelocationsPart(PartPrinter& printer, CImageFile& image);
 void PrintExceptionsPart(PartPrinter& printer, CImageFile& image);
 void PrintSectionInfoPart(PartPrinter& printer, CImageFile& image);
+void PrintSymbolsPart(PartPrinter& printer, CImageFile& image);
 void PrintOverlayPart(PartPrinter& printer, CImageFile& image);
 void PrintHashesPart(PartPrinter& printer, CImageFile& image);
 
@@ -70,6 +71,7 @@ constexpr ReportPart kReportParts[] = {
      PrintExceptionsPart},
     {"sectioninfo", {"SECTION INFORMATION", "section_info", TextForm::Plain, "sections"}, kPartSectionInfo,
      PrintSectionInfoPart},
+    {"symbols", {"COFF SYMBOL TABLE", "symbols", TextForm::Plain, "symbols"}, kPartSymbols, PrintSymbolsPart},
     {"overlay", {"OVERLAY", "overlay"}, kPartOverlay, PrintOverlayPart},
     {"hashes", {"HASHES", "hashes"}, kPartHashes, PrintHashesPart},
     {"signature", {"SIGNATURE", "signature"}, kPartSignature, PrintSignaturePart},

@@ -43,6 +43,7 @@ enum OptionalParts : uint32_t {
     kPartOverlay = 0x400000,
     kPartSignature = 0x800000,
     kPartHashes = 0x1000000,
+    kPartSymbols = 0x2000000,
 };
 
 }  // namespace tabrix

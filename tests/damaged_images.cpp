@@ -8,6 +8,7 @@
 #include "tests/test_support.h"
 #include "tests/layout_part_images.h"
 #include "tests/loader_rule_images.h"
+#include "tests/symbol_images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -309,6 +310,7 @@ std::vector<CorpusFile> DamagedCorpus() {
     for (ProvenanceCase& c : HostileProvenanceCases()) corpus.push_back({c.name + ".dll", std::move(c.bytes), None});
     for (CorpusFile& layout : LayoutPartCases()) corpus.push_back(std::move(layout));
     for (CorpusFile& rule : LoaderRuleImages()) corpus.push_back(std::move(rule));
+    for (CorpusFile& symbols : SymbolTableCases()) corpus.push_back(std::move(symbols));
     for (SignatureBlobCase& c : DamagedSignatureCases()) corpus.push_back({c.name + ".dll", std::move(c.image), None});
     return corpus;
 }
@@ -363,6 +365,9 @@ std::vector<CorpusFile> FuzzSeeds() {
     for (CorpusFile& layout : LayoutPartCases())
         if (layout.name != "relocations-many-blocks.dll") seeds.push_back(std::move(layout));
     for (CorpusFile& rule : LoaderRuleImages()) seeds.push_back(std::move(rule));
+    seeds.push_back({"symbols.dll", SymbolTableImage(), None});
+    seeds.push_back({"pe32plus-symbols.dll", SymbolTableImage(ImageLayout::Pe32Plus), ExportDirectory});
+    for (CorpusFile& symbols : SymbolTableCases()) seeds.push_back(std::move(symbols));
     return seeds;
 }
 

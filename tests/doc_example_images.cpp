@@ -4,6 +4,7 @@
 
 #include "tests/layout_part_images.h"
 #include "tests/pe_builder.h"
+#include "tests/symbol_images.h"
 
 namespace tabrix::testing {
 
@@ -53,7 +54,8 @@ Bytes AppendedOverlayImage() {
 
 std::vector<CorpusFile> DocExampleImages() {
     return {{"resolved-exports.dll", ResolvedExportsImage(), LoadStep::None},
-            {"appended-overlay.dll", AppendedOverlayImage(), LoadStep::None}};
+            {"appended-overlay.dll", AppendedOverlayImage(), LoadStep::None},
+            {"symbols.dll", SymbolTableImage(), LoadStep::None}};
 }
 
 }  // namespace tabrix::testing

@@ -19,7 +19,7 @@ Bytes ResolvedExportsImage();
 // LongNamedImage with 27 bytes behind its string table: an overlay.
 Bytes AppendedOverlayImage();
 
-// The two, named as the examples name them.
+// The images above and SymbolTableImage, named as the examples name them.
 std::vector<CorpusFile> DocExampleImages();
 
 }  // namespace tabrix::testing

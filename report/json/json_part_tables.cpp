@@ -33,6 +33,10 @@ void JsonPartPrinter::Row(std::span<const Cell> cells) {
                 json.Key(columns[i].key);
                 json.Uint64(cell.number);
                 break;
+            case Cell::Kind::Signed:
+                json.Key(columns[i].key);
+                json.Int64(static_cast<int64_t>(cell.number));
+                break;
             case Cell::Kind::Text:
                 json.Key(columns[i].key);
                 json.String(cell.text);
@@ -65,6 +69,11 @@ void JsonPartPrinter::CellValue(std::string_view key, const Cell& cell) {
         case Cell::Kind::Number:
             Key(key);
             m_json.Uint64(cell.number);
+            companion("_name", cell.text, false);
+            break;
+        case Cell::Kind::Signed:
+            Key(key);
+            m_json.Int64(static_cast<int64_t>(cell.number));
             companion("_name", cell.text, false);
             break;
         case Cell::Kind::Text:

@@ -29,6 +29,7 @@ public:
     void Key(std::string_view key) { m_json.Key(key.data(), static_cast<rapidjson::SizeType>(key.size())); }
     void Uint(uint32_t value) { m_json.Uint(value); }
     void Uint64(uint64_t value) { m_json.Uint64(value); }
+    void Int64(int64_t value) { m_json.Int64(value); }
     void Bool(bool value) { m_json.Bool(value); }
     void Double(double value) { m_json.Double(value); }
     void Null() { m_json.Null(); }

@@ -155,6 +155,10 @@ void TextPartPrinter::Cells(std::span<const Column> columns, std::span<const Cel
                 if (!cell.text.empty()) (m_line += " (").append(cell.text) += ')';
                 break;
             case Cell::Kind::Number: m_line += std::to_string(cell.number); break;
+            case Cell::Kind::Signed:
+                m_line += std::to_string(static_cast<int64_t>(cell.number));
+                if (!cell.text.empty()) (m_line += " (").append(cell.text) += ')';
+                break;
             case Cell::Kind::Text: m_line += cell.text; break;
             case Cell::Kind::ImageText:
             case Cell::Kind::Converted: m_line += m_out.ImageText(cell.text); break;
@@ -190,6 +194,7 @@ void TextPartPrinter::AppendCell(std::string& text, const Cell& cell) {
     switch (cell.kind) {
         case Cell::Kind::Hex: text += HexNumber(cell.number); break;
         case Cell::Kind::Number: text += std::to_string(cell.number); break;
+        case Cell::Kind::Signed: text += std::to_string(static_cast<int64_t>(cell.number)); break;
         case Cell::Kind::Text: text += cell.text; break;
         case Cell::Kind::ImageText:
         case Cell::Kind::Converted: text += m_out.ImageText(cell.text); break;
