@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "image/coff_symbols.h"
 #include "report/report_parts.h"
@@ -118,6 +119,55 @@ TEST(CoffSymbolReader, HostileNamesAndAuxCountsAreMarked) {
     EXPECT_TRUE(auxPast.symbols.back().auxPastTable);
     EXPECT_TRUE(auxPast.symbols.back().aux.empty());
     EXPECT_EQ(auxPast.end, WalkEnd::Complete);
+}
+
+// The part's text, whole: where the table lies, then a line per symbol and
+// one per auxiliary record below it.
+TEST(SymbolsPart, TextListsEverySymbolWithItsAuxiliaryRecords) {
+    std::string expected = PartHead("COFF SYMBOL TABLE") + CrLf({
+        "  Symbol table at file offset 0Xa00, NumberOfSymbols 13 (18-byte records, auxiliary ones included).",
+        "",
+        "  String table at file offset 0Xaea, 46 bytes.",
+        "",
+        "  Symbols",
+        "",
+        "  Index   Value       SectionNumber   Type              StorageClass          Aux  Name",
+        Dashes(),
+        "  0       0X2         -2 (DEBUG)      0X0               0X67 (FILE)           1    .file",
+        "    1     file      crt1.c",
+        "  2       0X0         -2 (DEBUG)      0X0               0X67 (FILE)           2    .file",
+        "    3     file      a_source_file_24_bytes.c",
+        "    4     file      (the file name, continued)",
+        "  5       0X0         1               0X0               0X3 (STATIC)          1    .text",
+        "    6     section   Length 512, NumberOfRelocations 3, NumberOfLinenumbers 0, CheckSum 0X1234, Number 0, Selection 0X2 (ANY)",
+        "  7       0X10        1               0X20 (function)   0X2 (EXTERNAL)        1    main",
+        "    8     raw       00000000 30000000 00000000 00000000 0000",
+        "  9       0X20        2               0X4 (int)         0X2 (EXTERNAL)        0    a_symbol_name_of_41_bytes_in_string_table",
+        "  10      0X10000000  -1 (ABSOLUTE)   0X0               0X2 (EXTERNAL)        0    __abs",
+        "  11      0X0         0 (UNDEFINED)   0X20 (function)   0X2 (EXTERNAL)        0    _puts",
+        "  12      0X0         0 (UNDEFINED)   0X0               0X69 (WEAK_EXTERNAL)  0    _weak",
+        "",
+        Equals(),
+    });
+    EXPECT_EQ(ReportOf(SymbolTableImage(), kPartSymbols), expected);
+}
+
+// The walk's early ends, each said on a line of its own.
+TEST(SymbolsPart, EachEarlyEndIsMarked) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"symbols-cut-in-record.dll", "  [truncated: record 8 runs past the end of the file]"},
+        {"symbols-pointer-past-file.dll", "  [truncated: record 0 runs past the end of the file]"},
+        {"symbols-aux-past-table.dll", "    [truncated: NumberOfAuxSymbols runs past the table's last record]"},
+        {"symbols-name-outside-string-table.dll", "(offset 0Xffff lies outside the string table)"},
+        {"symbols-name-without-nul.dll", "a_symbol_name_of_41_bytes_in_string_table [cut: no NUL before"},
+        {"symbols-string-table-cut.dll", "  String table at file offset 0Xaea: the file ends before its size."},
+    };
+    for (const auto& [file, line] : rows)
+        EXPECT_NE(ReportOf(SymbolCase(file), kPartSymbols).find(line), std::string::npos) << file;
+    std::string empty = ReportOf(SymbolCase("symbols-count-0.dll"), kPartSymbols);
+    EXPECT_EQ(empty.find("Index"), std::string::npos);
+    std::string absent = ReportOf(BuildSampleImage(), kPartSymbols);
+    EXPECT_NE(absent.find("The image has no COFF symbol table: PointerToSymbolTable is 0."), std::string::npos);
 }
 
 }  // namespace
