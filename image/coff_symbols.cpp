@@ -93,17 +93,18 @@ void CoffSymbolReader::ResolveName(CoffSymbol& symbol) {
         return;
     }
     std::memcpy(&symbol.nameOffset, name + sizeof zeroes, sizeof symbol.nameOffset);
-    uint32_t offset = symbol.nameOffset;
-    if (offset < kStringTableSizeField || offset >= m_table.stringTableSize || offset >= m_strings.size()) {
-        symbol.nameSource = CoffNameSource::PastStringTable;
-        return;
-    }
+    symbol.nameSource = StringAt(symbol.nameOffset, symbol.name);
+}
+
+CoffNameSource CoffSymbolReader::StringAt(uint32_t offset, std::string& text) const {
+    if (offset < kStringTableSizeField || offset >= m_table.stringTableSize || offset >= m_strings.size())
+        return CoffNameSource::PastStringTable;
     const char* start = m_strings.data() + offset;
     size_t left = m_strings.size() - offset;
     const void* end = std::memchr(start, 0, left);
     size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : left;
-    symbol.name.assign(start, length);
-    symbol.nameSource = end ? CoffNameSource::StringTable : CoffNameSource::NoTerminator;
+    text.assign(start, length);
+    return end ? CoffNameSource::StringTable : CoffNameSource::NoTerminator;
 }
 
 void CoffSymbolReader::ReadAux(CoffSymbol& symbol) {
@@ -125,7 +126,17 @@ void CoffSymbolReader::ReadAux(CoffSymbol& symbol) {
         if (aux.form == CoffAuxForm::SectionDefinition) aux.fields = ReadFields(kAuxSectionFields, bytes, sizeof bytes);
         symbol.aux.push_back(std::move(aux));
     }
-    if (symbol.record.StorageClass != IMAGE_SYM_CLASS_FILE) return;
+    if (symbol.record.StorageClass != IMAGE_SYM_CLASS_FILE || symbol.aux.empty()) return;
+    // GNU ld writes a name too long for the records as a long name is
+    // written: 4 zero bytes, then its offset into the string table.
+    uint32_t zeroes = 0, offset = 0;
+    std::memcpy(&zeroes, symbol.aux.front().bytes.data(), sizeof zeroes);
+    std::memcpy(&offset, symbol.aux.front().bytes.data() + sizeof zeroes, sizeof offset);
+    if (zeroes == 0 && offset != 0) {
+        symbol.fileNameOffset = offset;
+        symbol.fileNameSource = StringAt(offset, symbol.fileName);
+        return;
+    }
     for (const CoffAuxRecord& aux : symbol.aux) {
         const char* text = reinterpret_cast<const char*>(aux.bytes.data());
         size_t length = strnlen(text, aux.bytes.size());

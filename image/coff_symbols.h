@@ -58,8 +58,12 @@ struct CoffSymbol {
     CoffNameSource nameSource = CoffNameSource::Short;
     uint32_t nameOffset = 0;  // a long name's offset into the string table
     std::vector<CoffAuxRecord> aux;
-    // FILE: the auxiliary records' bytes up to the first NUL.
+    // FILE: the auxiliary records' bytes up to the first NUL, or, where
+    // the first record starts with 4 zero bytes, the string table's at the
+    // offset the next 4 give (fileNameSource says which).
     std::string fileName;
+    CoffNameSource fileNameSource = CoffNameSource::Short;
+    uint32_t fileNameOffset = 0;
     // NumberOfAuxSymbols runs past NumberOfSymbols: aux holds those before
     // the table's end.
     bool auxPastTable = false;
@@ -96,6 +100,8 @@ public:
 private:
     bool ReadRecord(uint32_t index, uint8_t (&bytes)[IMAGE_SIZEOF_SYMBOL]);
     void ResolveName(CoffSymbol& symbol);
+    // The string at offset into the string table, and where it came from.
+    CoffNameSource StringAt(uint32_t offset, std::string& text) const;
     void ReadAux(CoffSymbol& symbol);
 
     const CImageFile& m_image;

@@ -242,12 +242,14 @@ def check_in_pool(tally, tabrix, paths, options, check, peer_errors=(), whole_on
     return pooled(tally, check_batch, in_batches(list(paths), batch), workers=workers)
 
 
-def run_objdump(options, path, tally):
-    """objdump's output for path, or None when objdump failed. A failure is put
-    down to the image's machine only when its Machine field names one this
-    objdump does not read; any other is a disagreement without a known cause."""
+def run_objdump(options, path, tally, program="objdump", text=True):
+    """objdump's output for path (bytes unless text), or None when objdump
+    failed. A failure is put down to the image's machine only when its
+    Machine field names one this objdump does not read; any other is a
+    disagreement without a known cause. program: an objdump of another name
+    (x86_64-w64-mingw32-objdump), which reads the same machines."""
     try:
-        return run(["objdump", *options, path]).stdout
+        return run([program, *options, path], text=text).stdout
     except RunFailed as failure:
         value = machine(path)
         if value is not None and value not in OBJDUMP_MACHINES:

@@ -11,7 +11,8 @@ names the cause:
     "no image was compared";
   - a tabrix that fails (/bin/false);
   - each peer the step uses failing, one at a time: a program (objdump,
-    jq, md5sum, ssdeep, osslsigncode, openssl) as /bin/false first on the
+    x86_64-w64-mingw32-objdump, jq, md5sum, ssdeep, osslsigncode, openssl)
+    as /bin/false first on the
     PATH, pefile as a module whose PE() raises; the step must count the
     failure as a disagreement without a known cause, since these images
     are of machines the peers read.
@@ -39,6 +40,7 @@ STEPS = [
     ("crosscheck_layout_parts.py", [], ["objdump", "pefile"]),
     ("crosscheck_signature.py", ["-"], ["osslsigncode", "openssl"]),
     ("crosscheck_hashes.py", [], ["pefile", "md5sum", "ssdeep", "osslsigncode"]),
+    ("crosscheck_symbols.py", [], ["x86_64-w64-mingw32-objdump"]),
 ]
 # The steps whose images are given as {signed}, the signed test images.
 SIGNED_IMAGES_STEPS = {"crosscheck_signature.py"}

@@ -8,7 +8,8 @@
 # against pefile and objdump -p; the JSON documents of the same images against pefile;
 # the file-layout parts (relocations, exceptions, section names and entropy,
 # overlay) of Wine's, MinGW's and the Python launchers' images against pefile
-# and objdump; and that each of those cross-checks fails when it compared
+# and objdump; the COFF symbol tables of the same images against MinGW's
+# objdump -t; and that each of those cross-checks fails when it compared
 # nothing or a peer failed; the install into a scratch prefix, the Debian
 # package, and the Windows zips with their programs run under Wine.
 set -uo pipefail
@@ -46,6 +47,7 @@ step "JSON documents against pefile" /usr/bin/python3 scripts/crosscheck_json_pe
 step "file-layout parts against pefile and objdump" /usr/bin/python3 scripts/crosscheck_layout_parts.py build-test/tabrix
 step "signature part against osslsigncode verify and openssl pkcs7" /usr/bin/python3 scripts/crosscheck_signature.py build-test/tabrix build-test/tests/make_sample_image
 step "hashes against pefile, coreutils, ssdeep and osslsigncode" /usr/bin/python3 scripts/crosscheck_hashes.py build-test/tabrix
+step "COFF symbol tables against x86_64-w64-mingw32-objdump -t" /usr/bin/python3 scripts/crosscheck_symbols.py build-test/tabrix
 step "cross-checks fail on no images, a tabrix that loads nothing and a failing peer" /usr/bin/python3 scripts/crosscheck_selftest.py build-test/tabrix build-test/tests/fuzz/write_damaged_corpus
 step "install into a scratch prefix" tests/packaging/install_test.sh build-test samples/sample.dll
 step "Debian package, unpacked and run" tests/packaging/deb_test.sh build-test samples/sample.dll

@@ -119,19 +119,37 @@ std::string TypeWords(uint16_t type) {
     return words;
 }
 
-std::string NameNowhere(const CoffSymbol& symbol) {
-    return "offset " + HexNumber(symbol.nameOffset) + " lies outside the string table";
+std::string Nowhere(uint32_t offset) { return "offset " + HexNumber(offset) + " lies outside the string table"; }
+
+// A name as the text shows it: as read, or why there is none, or marked
+// where it is cut.
+std::string ShownName(CoffNameSource source, const std::string& name, uint32_t offset) {
+    switch (source) {
+        case CoffNameSource::PastStringTable: return "(" + Nowhere(offset) + ")";
+        case CoffNameSource::NoTerminator: return name + " [cut: no NUL before the string table's end]";
+        default: return name;
+    }
+}
+
+// A name in JSON: key, or key_nowhere where it leads nowhere; a long
+// name's offset, and a cut name marked.
+void NameFields(PartPrinter& json, std::string_view key, CoffNameSource source, const std::string& name,
+                uint32_t offset) {
+    std::string field(key);
+    if (source == CoffNameSource::PastStringTable)
+        json.Text(field + "_nowhere", Nowhere(offset));
+    else
+        json.ImageText(key, name);
+    if (source == CoffNameSource::Short) return;
+    json.Hex(field + "_offset", offset);
+    if (source == CoffNameSource::NoTerminator) json.Bool(field + "_cut", true);
 }
 
 void PrintSymbolLine(PartPrinter& printer, const CoffSymbol& symbol) {
     const IMAGE_SYMBOL& record = symbol.record;
     uint16_t section = static_cast<uint16_t>(record.SectionNumber);
-    std::string nowhere = symbol.nameSource == CoffNameSource::PastStringTable ? NameNowhere(symbol) : "";
     std::string type = TypeWords(record.Type);
-    std::string shownName = !nowhere.empty() ? "(" + nowhere + ")"
-                            : symbol.nameSource == CoffNameSource::NoTerminator
-                                ? symbol.name + " [cut: no NUL before the string table's end]"
-                                : std::string();
+    std::string shownName = ShownName(symbol.nameSource, symbol.name, symbol.nameOffset);
     const Cell text[] = {
         Cell::Number(symbol.index),
         Cell::Hex(record.Value),
@@ -139,7 +157,7 @@ void PrintSymbolLine(PartPrinter& printer, const CoffSymbol& symbol) {
         Cell::NamedHex(record.Type, type),
         Cell::NamedHex(record.StorageClass, Word(kStorageClasses, record.StorageClass)),
         Cell::Number(record.NumberOfAuxSymbols),
-        shownName.empty() ? Cell::ImageText(symbol.name) : Cell::ImageText(shownName),
+        Cell::ImageText(shownName),
     };
     printer.Only(View::Text).Cells(kSymbolColumns, text);
 
@@ -151,15 +169,13 @@ void PrintSymbolLine(PartPrinter& printer, const CoffSymbol& symbol) {
         Cell::Hex(record.Type),
         Cell::NamedHex(record.StorageClass, ConstantName(kStorageClasses, record.StorageClass)),
         Cell::Number(record.NumberOfAuxSymbols),
-        nowhere.empty() ? Cell::ImageText(symbol.name) : Cell::Absent(),
     };
     json.Cells(kSymbolColumns, fields);
-    if (!nowhere.empty()) json.Text("Name_nowhere", nowhere);
-    if (symbol.nameSource != CoffNameSource::Short) json.Hex("name_offset", symbol.nameOffset);
-    if (symbol.nameSource == CoffNameSource::NoTerminator) json.Bool("name_cut", true);
+    NameFields(json, "Name", symbol.nameSource, symbol.name, symbol.nameOffset);
     json.Enum("base_type", record.Type & N_BTMASK, kBaseTypes);
     json.Enum("complex_type", (record.Type & N_TMASK) >> N_BTSHFT, kComplexTypes);
-    if (record.StorageClass == IMAGE_SYM_CLASS_FILE) json.ImageText("file_name", symbol.fileName);
+    if (record.StorageClass == IMAGE_SYM_CLASS_FILE && !symbol.aux.empty())
+        NameFields(json, "file_name", symbol.fileNameSource, symbol.fileName, symbol.fileNameOffset);
 }
 
 std::string SectionDefinitionText(const CoffAuxRecord& aux) {
@@ -195,7 +211,7 @@ void PrintAuxRecord(PartPrinter& printer, const CoffSymbol& symbol, const CoffAu
                                                                        : "raw";
     std::string text = aux.form == CoffAuxForm::SectionDefinition ? SectionDefinitionText(aux)
                        : aux.form == CoffAuxForm::Raw             ? RawText(aux)
-                       : &aux == &symbol.aux.front()              ? symbol.fileName
+                       : &aux == &symbol.aux.front() ? ShownName(symbol.fileNameSource, symbol.fileName, symbol.fileNameOffset)
                                                                   : "(the file name, continued)";
     const Cell line[] = {Cell::Number(aux.index), Cell::Text(form == "section_definition" ? "section" : form),
                          aux.form == CoffAuxForm::File ? Cell::ImageText(text) : Cell::Text(text)};
