@@ -15,6 +15,8 @@ constexpr StructField kSymbolFields[] = {
     {"Name", 8, FieldKind::Text}, {"Value", 4},        {"SectionNumber", 2, FieldKind::Signed},
     {"Type", 2},                  {"StorageClass", 1}, {"NumberOfAuxSymbols", 1, kCount},
 };
+// Number is a section's number from 1 (the section an ASSOCIATIVE COMDAT
+// goes with): decimal, as SectionNumber is.
 constexpr StructField kAuxSectionFields[] = {
     {"Length", 4, kCount}, {"NumberOfRelocations", 2, kCount}, {"NumberOfLinenumbers", 2, kCount},
     {"CheckSum", 4},       {"Number", 2, kCount},              {"Selection", 1},

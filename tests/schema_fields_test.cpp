@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image/coff_symbols.h"
 #include "image/image_file.h"
 #include "image/load_config.h"
 #include "image/tls_directory.h"
@@ -31,14 +32,17 @@ namespace tabrix::testing {
 namespace {
 
 using Value = rapidjson::Value;
-// A field's name and its width in bytes (0 where the table does not say).
+// A field's name and its width in bytes (0 where the table does not say),
+// with kSigned added for a two's complement field.
 using Fields = std::map<std::string, unsigned>;
+constexpr unsigned kSigned = 0x100;
 
 // A number's width where the table gives one; an array or a text has none.
 void AddStructFields(Fields& fields, std::span<const StructField> table) {
     for (const StructField& field : table) {
         unsigned& width = fields[std::string(field.name)];
-        if (field.count == 1 && field.kind != FieldKind::Text) width = std::max<unsigned>(width, field.size);
+        if (field.count == 1 && field.kind != FieldKind::Text)
+            width = std::max<unsigned>(width, field.size | (field.kind == FieldKind::Signed ? kSigned : 0));
     }
 }
 
@@ -110,6 +114,7 @@ const std::vector<PartRow>& PartRows() {
         {"relocations", "relocations", "BASE RELOCATIONS", "", NoTable},
         {"exceptions", "exceptions", "EXCEPTION TABLE", "", NoTable},
         {"sectioninfo", "section_info", "SECTION INFORMATION", "", NoTable},
+        {"symbols", "symbols", "COFF SYMBOL TABLE", "symbols", [] { return KeysOf(CoffSymbolFields()); }},
         {"overlay", "overlay", "OVERLAY", "", NoTable},
         {"hashes", "hashes", "HASHES", "", NoTable},
     };
@@ -191,8 +196,11 @@ bool Printed(const std::string& name, const std::set<std::string>& keys) {
     return false;
 }
 
-// The fixed-width unsigned type a width in bytes calls for.
-std::string UnsignedOf(unsigned width) { return width == 1 ? "u8" : width == 2 ? "u16" : width == 4 ? "u32" : "u64"; }
+// The fixed-width integer type a width calls for: u8 .. u64, or i8 .. i64
+// for a signed field.
+std::string IntegerTypeOf(unsigned width) {
+    return ((width & kSigned) ? "i" : "u") + std::to_string((width & ~kSigned) * 8);
+}
 
 class SchemaFields : public ::testing::Test {
 protected:
@@ -250,7 +258,7 @@ TEST_F(SchemaFields, EveryTableFieldIsInTheSchema) {
             const Value* field = PropertyNode(*holder, schema, name);
             ASSERT_NE(field, nullptr);
             std::string ref = field->HasMember("$ref") ? (*field)["$ref"].GetString() : "";
-            EXPECT_EQ(ref, "#/$defs/" + UnsignedOf(width)) << row.name << ": " << name;
+            EXPECT_EQ(ref, "#/$defs/" + IntegerTypeOf(width)) << row.name << ": " << name;
         }
     }
 }

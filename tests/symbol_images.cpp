@@ -123,6 +123,12 @@ std::vector<CorpusFile> SymbolTableCases() {
     Bytes noStrings = image;  // the file ends before the string table's size
     Truncate(noStrings, SymbolStringTableOffset(image) + 2);
     cases.push_back({"symbols-string-table-cut.dll", noStrings, None});
+    Bytes fileName = image;  // the first .file's name in the string table, as GNU ld writes a long one
+    SetU32(fileName, RecordField(image, 1, 0), 0);
+    SetU32(fileName, RecordField(image, 1, 4), 4);
+    cases.push_back({"symbols-file-name-in-string-table.dll", fileName, None});
+    fileName.pop_back();  // and that name without its NUL
+    cases.push_back({"symbols-file-name-without-nul.dll", fileName, None});
     Bytes empty = image;  // a table of no records: the string table follows at once
     SetU32(empty, countAt, 0);
     cases.push_back({"symbols-count-0.dll", empty, None});

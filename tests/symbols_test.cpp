@@ -114,6 +114,14 @@ TEST(CoffSymbolReader, HostileNamesAndAuxCountsAreMarked) {
         EXPECT_EQ(read.symbols[row.symbol].name, row.name) << row.file;
         EXPECT_EQ(read.end, WalkEnd::Complete) << row.file;
     }
+    CoffSymbols fileName = SymbolsOf(SymbolCase("symbols-file-name-in-string-table.dll"));
+    ASSERT_FALSE(fileName.symbols.empty());
+    EXPECT_EQ(fileName.symbols[0].fileNameSource, CoffNameSource::StringTable);
+    EXPECT_EQ(fileName.symbols[0].fileNameOffset, 4u);
+    EXPECT_EQ(fileName.symbols[0].fileName, "a_symbol_name_of_41_bytes_in_string_table");
+    CoffSymbols fileNameCut = SymbolsOf(SymbolCase("symbols-file-name-without-nul.dll"));
+    ASSERT_FALSE(fileNameCut.symbols.empty());
+    EXPECT_EQ(fileNameCut.symbols[0].fileNameSource, CoffNameSource::NoTerminator);
     CoffSymbols auxPast = SymbolsOf(SymbolCase("symbols-aux-past-table.dll"));
     ASSERT_EQ(auxPast.symbols.size(), 8u);
     EXPECT_TRUE(auxPast.symbols.back().auxPastTable);
@@ -155,8 +163,8 @@ TEST(SymbolsPart, TextListsEverySymbolWithItsAuxiliaryRecords) {
 // The walk's early ends, each said on a line of its own.
 TEST(SymbolsPart, EachEarlyEndIsMarked) {
     const std::pair<const char*, const char*> rows[] = {
-        {"symbols-cut-in-record.dll", "  [truncated: record 8 runs past the end of the file]"},
-        {"symbols-pointer-past-file.dll", "  [truncated: record 0 runs past the end of the file]"},
+        {"symbols-cut-in-record.dll", "  [truncated: the symbol table: the file ends inside it, in record 8]"},
+        {"symbols-pointer-past-file.dll", "  [truncated: the symbol table: the file ends inside it, in record 0]"},
         {"symbols-aux-past-table.dll", "    [truncated: NumberOfAuxSymbols runs past the table's last record]"},
         {"symbols-name-outside-string-table.dll", "(offset 0Xffff lies outside the string table)"},
         {"symbols-name-without-nul.dll", "a_symbol_name_of_41_bytes_in_string_table [cut: no NUL before"},

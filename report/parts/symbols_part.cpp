@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/coff_symbols.h"
+#include "report/loader_remarks.h"
 #include "report/part_printer.h"
 #include "report/part_scopes.h"
 #include "report/text/text_columns.h"
@@ -266,10 +267,10 @@ void PrintSymbolsPart(PartPrinter& printer, CImageFile& image) {
         CoffSymbol symbol;
         while (printer.RoomForEntry() && reader.Next(symbol)) PrintSymbol(printer, symbol);
     }
-    if (reader.End() == WalkEnd::FileEnd)
-        printer.Truncated("record " + std::to_string(reader.RecordsRead()) + " runs past the end of the file");
-    else if (reader.End() == WalkEnd::Cap)
-        printer.Truncated("the report reads at most " + std::to_string(kMaxCoffSymbolRecords) + " records");
+    if (reader.End() == WalkEnd::Complete) return;
+    std::string why = WalkEndReason(reader.End(), "the symbol table", kMaxCoffSymbolRecords);
+    if (reader.End() == WalkEnd::FileEnd) why += ", in record " + std::to_string(reader.RecordsRead());
+    printer.Truncated(why);
 }
 
 }  // namespace tabrix
