@@ -49,6 +49,7 @@ constexpr AbsentRow kAbsentRows[] = {
     {"relocations", Absent::Possible},
     {"exceptions", Absent::Possible},
     {"sectioninfo", Absent::Never},
+    {"symbols", Absent::Possible},
     {"overlay", Absent::Never},
     {"hashes", Absent::Never},
     {"signature", Absent::Possible},

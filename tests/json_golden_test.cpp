@@ -13,6 +13,7 @@
 #include "tests/damaged_images.h"
 #include "tests/doc_example_images.h"
 #include "tests/pe_builder.h"
+#include "tests/symbol_images.h"
 #include "tests/test_support.h"
 
 namespace tabrix {
@@ -75,6 +76,7 @@ TEST(JsonGolden, DocumentsOfBuiltImagesAreByteForByteAsPublished) {
         {"all-flags.json", FlagsImage(0x8664, 2, 0xFFFF, 0xFFFF, 0xFFFFFFFFu), kHeaders, LayoutChoice::Pe32},
         {"unnamed-values.json", FlagsImage(0x1234, 4, 0x0000, 0x0010, 0x00700000u | 0x20000000u), kHeaders,
          LayoutChoice::Pe32},
+        {"symbols.json", testing::SymbolTableImage(), kPartSymbols, LayoutChoice::Pe32},
     };
     bool update = std::getenv("TABRIX_UPDATE_GOLDEN") != nullptr;
     for (const Case& c : cases) {
