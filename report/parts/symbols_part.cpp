@@ -126,7 +126,12 @@ std::string Nowhere(uint32_t offset) { return "offset " + HexNumber(offset) + " 
 // where it is cut.
 std::string ShownName(CoffNameSource source, const std::string& name, uint32_t offset) {
     switch (source) {
-        case CoffNameSource::PastStringTable: return "(" + Nowhere(offset) + ")";
+        case CoffNameSource::PastStringTable: {
+            std::string text = Nowhere(offset);
+            text.insert(text.begin(), '(');
+            text += ')';
+            return text;
+        }
         case CoffNameSource::NoTerminator: return name + " [cut: no NUL before the string table's end]";
         default: return name;
     }
