@@ -195,17 +195,14 @@ public:
     // line by line, indented, with control bytes escaped.
     virtual void TextBlock(std::string_view /*key*/, std::string_view /*bytes*/) {}
 
-    // Fields of the header parts, whose text label is not their key: key
-    // is the format's name (the JSON key), label the words the text shows.
-
     // An array of 16-bit words: a JSON array, a comma list in the text.
-    virtual void HexWords(std::string_view /*key*/, std::string_view /*label*/,
-                          std::span<const uint16_t> /*words*/) {}
+    virtual void HexWords(std::string_view /*key*/, std::span<const uint16_t> /*words*/,
+                          std::string_view /*label*/ = {}) {}
     // A file's size in bytes, unknown when it could not be read: JSON
     // gives key: the number (or null) and key_text: the size in words
     // ("12.500000 KB"), which is all the text shows.
-    virtual void FileSize(std::string_view /*key*/, std::string_view /*label*/,
-                          std::optional<uint32_t> /*size*/) {}
+    virtual void FileSize(std::string_view /*key*/, std::optional<uint32_t> /*size*/,
+                          std::string_view /*label*/ = {}) {}
     // The part's structure ran out before its count (a directory that
     // ends early): when the part ends, the text leaves off its closing
     // rule.

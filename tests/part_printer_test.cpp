@@ -220,13 +220,13 @@ void LabelledWalk(PartPrinter& printer) {
     // JSON gives the field, the text the address it makes.
     printer.Only(View::Json).Hex("AddressOfEntryPoint", 0x1000);
     printer.Only(View::Text).Hex("AddressOfEntryPoint", 0x401000, {}, "Entry Point");
-    printer.HexWords("e_res", "Reserved words", words);
+    printer.HexWords("e_res", words, "Reserved words");
     printer.Flags("Characteristics", 0x2040, FileCharacteristicsRemarks);
     printer.Enum("Subsystem", 8, SubsystemRemarks);
     printer.Enum("Kind", 2, SubsystemRemarks, "Kind of subsystem");
     printer.ImageText("module_name", "a.dll", "Module");
-    printer.FileSize("size", "File Size", 2048);
-    printer.FileSize("other_size", "Other Size", std::nullopt);
+    printer.FileSize("size", 2048, "File Size");
+    printer.FileSize("other_size", std::nullopt, "Other Size");
     printer.EndPart();
 }
 

@@ -13,7 +13,7 @@ std::string_view JsonPartPrinter::KeyWith(std::string_view key, std::string_view
     return m_scratch;
 }
 
-void JsonPartPrinter::HexWords(std::string_view key, std::string_view, std::span<const uint16_t> words) {
+void JsonPartPrinter::HexWords(std::string_view key, std::span<const uint16_t> words, std::string_view) {
     if (!Open()) return;
     Key(key);
     m_json.StartArray();
@@ -21,7 +21,7 @@ void JsonPartPrinter::HexWords(std::string_view key, std::string_view, std::span
     m_json.EndArray();
 }
 
-void JsonPartPrinter::FileSize(std::string_view key, std::string_view, std::optional<uint32_t> size) {
+void JsonPartPrinter::FileSize(std::string_view key, std::optional<uint32_t> size, std::string_view) {
     if (!Open()) return;
     Key(key);
     if (size)

@@ -56,8 +56,8 @@ public:
     void Cells(std::span<const Column> columns, std::span<const Cell> cells, bool more = false) override;
     void TextBlock(std::string_view key, std::string_view bytes) override;
 
-    void HexWords(std::string_view key, std::string_view label, std::span<const uint16_t> words) override;
-    void FileSize(std::string_view key, std::string_view label, std::optional<uint32_t> size) override;
+    void HexWords(std::string_view key, std::span<const uint16_t> words, std::string_view label = {}) override;
+    void FileSize(std::string_view key, std::optional<uint32_t> size, std::string_view label = {}) override;
     void Present(bool present) override;
     void GatherRemarks() override;
     void Remarks() override;

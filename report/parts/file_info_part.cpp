@@ -24,7 +24,7 @@ void PrintFileInformationPart(PartPrinter& printer, CImageFile& image) {
     bool sizeKnown = image.InputFileSize(size);
 
     printer.ImageText("name", parts.baseName, "File Name");
-    printer.FileSize("size", "File Size", sizeKnown ? std::optional<uint32_t>(size) : std::nullopt);
+    printer.FileSize("size", sizeKnown ? std::optional<uint32_t>(size) : std::nullopt, "File Size");
     printer.ImageText("extension", parts.extension, "File Extension");
 }
 

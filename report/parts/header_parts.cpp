@@ -21,8 +21,8 @@ void PrintDosHeaderPart(PartPrinter& printer, CImageFile& image) {
         size_t count = 0;
         for (; i < values.size() && values[i].field == &field; ++i)
             words[count++] = static_cast<uint16_t>(values[i].value);
-        printer.HexWords(field.name, FieldLabelOf(kDosHeaderLabels, field.name),
-                         std::span<const uint16_t>(words, count));
+        printer.HexWords(field.name, std::span<const uint16_t>(words, count),
+                         FieldLabelOf(kDosHeaderLabels, field.name));
     }
 }
 

@@ -108,20 +108,21 @@ void TextPartPrinter::Hex(std::string_view key, uint64_t value, std::string_view
                 m_form == Form::DosHeader ? DosHexNumber(static_cast<uint32_t>(value)) : HexNumber(value), remark);
 }
 
-void TextPartPrinter::HexWords(std::string_view, std::string_view label, std::span<const uint16_t> words) {
+void TextPartPrinter::HexWords(std::string_view key, std::span<const uint16_t> words, std::string_view label) {
     std::string list;
     for (size_t i = 0; i < words.size(); ++i) {
         if (i > 0) list += ',';
         list += m_form == Form::DosHeader ? DosHexNumber(words[i]) : HexNumber(words[i]);
     }
-    LabelledRow(label, list, {});
+    LabelledRow(label.empty() ? key : label, list, {});
 }
 
 
-void TextPartPrinter::FileSize(std::string_view, std::string_view label, std::optional<uint32_t> size) {
+void TextPartPrinter::FileSize(std::string_view key, std::optional<uint32_t> size, std::string_view label) {
     std::string text = size ? FormatFileSize(*size) : "unavailable";
-    if (m_form != Form::Plain) return FormText(label, text);
-    FieldRow(Label(label), text, {});
+    std::string_view name = label.empty() ? key : label;
+    if (m_form != Form::Plain) return FormText(name, text);
+    FieldRow(Label(name), text, {});
 }
 
 void TextPartPrinter::Number(std::string_view key, uint64_t value, std::string_view remark) {
