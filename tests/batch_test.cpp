@@ -82,10 +82,12 @@ void WriteCorpusWithoutHugeReports(const std::string& folder) {
             testing::WriteBytes(folder + "/" + file.name, file.bytes);
 }
 
-// Every thirtieth image of each Wine folder, by name, linked (or copied)
-// into sample/<folder's name>: real images of both layouts, small and
-// large, in two folders whose names clash.
-void LinkWineSample(const std::string& sample) {
+// Every thirtieth image of each Wine folder, by name, copied into
+// sample/<folder's name>: real images of both layouts, small and large, in
+// two folders whose names clash. Copied, not linked: making and dropping a
+// hard link changes the image's ctime, and a test reading the Wine folders
+// at the same time would rightly find the file changed while it read it.
+void CopyWineSample(const std::string& sample) {
     for (const char* wine : {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"}) {
         if (!fs::is_directory(wine)) continue;
         std::vector<fs::path> images;
@@ -95,10 +97,7 @@ void LinkWineSample(const std::string& sample) {
         std::string folder = sample + "/" + fs::path(wine).filename().string();
         fs::create_directories(folder);
         for (size_t i = 0; i < images.size(); i += 30) {
-            std::string to = folder + "/" + images[i].filename().string();
-            std::error_code linked;
-            fs::create_hard_link(images[i], to, linked);
-            if (linked) fs::copy_file(images[i], to);
+            fs::copy_file(images[i], folder + "/" + images[i].filename().string());
         }
     }
 }
@@ -110,7 +109,7 @@ void LinkWineSample(const std::string& sample) {
 TEST(Batch, OneAndEightThreadsGiveTheSameBytesInEveryOutputForm) {
     ScratchDir dir;
     WriteCorpusWithoutHugeReports(dir.Path("images/corpus"));
-    LinkWineSample(dir.Path("images/sample"));
+    CopyWineSample(dir.Path("images/sample"));
     struct Form {
         const char* name;
         std::vector<std::string> arguments;
