@@ -106,7 +106,7 @@ public:
             section.SizeOfRawData = header.SizeOfRawData;
             uint64_t end = std::min(m_size, uint64_t{header.PointerToRawData} + header.SizeOfRawData);
             section.bytesHashed = end > header.PointerToRawData ? end - header.PointerToRawData : 0;
-            if (m_sectionMd5.size() >= static_cast<size_t>(kMaxMeasuredSections))
+            if (m_result.sections.size() >= static_cast<size_t>(kMaxMeasuredSections))
                 section.skipped = "past the first " + std::to_string(kMaxMeasuredSections) + " sections";
             else if (hashed + section.bytesHashed > budget)
                 section.skipped = "with it the sections hashed would pass " +

@@ -37,9 +37,9 @@ struct FileDigests {
     platform::DigestResult authentihashSha1, authentihashSha256;
     // One per section header, in table order, of the whole table as the
     // loader reads it (image/loader_view.h). Hostile tables of overlapping
-    // sections could ask for terabytes: the digests are taken for the first
-    // kMaxMeasuredSections sections whose bytes together stay within
-    // SectionHashBudget, and the rest say why not.
+    // sections could ask for terabytes: of the table's first
+    // kMaxMeasuredSections sections, those that still fit SectionHashBudget
+    // are hashed, in table order, and the rest say why not.
     std::vector<SectionDigests> sections;
     FuzzyHash ssdeep;
 };
